@@ -78,6 +78,10 @@ struct RateCase {
     double readBack;
 };
 
+void PrintTo(const RateCase& c, std::ostream* os) {
+    *os << c.rate;
+}
+
 struct RateEncoding : ::testing::TestWithParam<RateCase> {};
 
 TEST_P(RateEncoding, StoresRateTimesThousandRoundedHalfUp) {
@@ -94,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(Rates, RateEncoding,
 struct RoundCase {
     int32_t in, out;
 };
+void PrintTo(const RoundCase& c, std::ostream* os) {
+    *os << c.in;
+}
 struct SizeRounding : ::testing::TestWithParam<RoundCase> {};
 
 TEST_P(SizeRounding, RoundsToMultiplesOfFour) {

@@ -37,6 +37,10 @@ struct ValueCase {
     RegValue value;
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 struct ValueRoundTrip : StoreFixture, ::testing::WithParamInterface<ValueCase> {};
 
 TEST_P(ValueRoundTrip, ValueComesBackFromTheFileUnchanged) {
@@ -183,6 +187,10 @@ struct DamagedCase {
     const char* text;
 };
 
+void PrintTo(const DamagedCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 struct DamagedHive : StoreFixture, ::testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(DamagedHive, IsReportedKeptAsideAndNeverOverwritten) {
@@ -237,16 +245,18 @@ TEST_F(StoreFixture, AFileWrittenByHandWithCommentsAndCrLfIsRead) {
 }
 
 TEST_F(StoreFixture, AFailedSaveIsReportedAndKeepsTheChangesForALaterSave) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    fs::create_directories(dir.path());
+    // A plain file where the hive's folder should be makes every save fail, root or not.
+    fs::path blocker = dir / "blocker";
+    writeFile(blocker, "not a folder");
+    files = RegistryStore::filesBelow(blocker);
     auto store = newStore();
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
     auto key = RegistryKey::create(Hive::CurrentUser, AppKey, *store);
     key->setDword("Width", 800);
     EXPECT_FALSE(key->save());
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_NE(problems[0].find("could not be saved"), std::string::npos);
-    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_NE(problems[0].find("could not be saved"), std::string::npos) << problems[0];
+    EXPECT_EQ(store->queryValue(Hive::CurrentUser, AppKey, "Width"), RegValue::dword(800));
+    fs::remove(blocker);
     EXPECT_TRUE(key->save());
     EXPECT_EQ(newStore()->queryValue(Hive::CurrentUser, AppKey, "Width"), RegValue::dword(800));
 }
