@@ -27,18 +27,30 @@ constexpr FourCC Riff = makeFourCC("RIFF");
 constexpr FourCC List = makeFourCC("LIST");
 constexpr FourCC Junk = makeFourCC("JUNK");
 
-void put32(unsigned char* at, std::uint32_t value) { std::memcpy(at, &value, 4); }
-void put64(unsigned char* at, std::uint64_t value) { std::memcpy(at, &value, 8); }
-void put16(unsigned char* at, std::uint16_t value) { std::memcpy(at, &value, 2); }
+void put32(unsigned char* at, std::uint32_t value) {
+    std::memcpy(at, &value, 4);
+}
+void put64(unsigned char* at, std::uint64_t value) {
+    std::memcpy(at, &value, 8);
+}
+void put16(unsigned char* at, std::uint16_t value) {
+    std::memcpy(at, &value, 2);
+}
 
-char hexDigit(int value) { return "0123456789abcdef"[value & 15]; }
+char hexDigit(int value) {
+    return "0123456789abcdef"[value & 15];
+}
 
 // The 16·S + 24 bytes of a super index chunk after its 8-byte chunk header.
-std::int32_t superIndexPayloadBytes(std::int32_t entries) { return 16 * entries + 24; }
+std::int32_t superIndexPayloadBytes(std::int32_t entries) {
+    return 16 * entries + 24;
+}
 
 }  // namespace
 
-AVIOutputFile::AVIOutputFile() { m_header.reserve(16384); }
+AVIOutputFile::AVIOutputFile() {
+    m_header.reserve(16384);
+}
 
 AVIOutputFile::~AVIOutputFile() = default;
 
@@ -105,7 +117,8 @@ int AVIOutputFile::headerOpenList(FourCC listType) {
 }
 
 void AVIOutputFile::headerCloseList(int listStart) {
-    put32(m_header.data() + listStart - 8, static_cast<std::uint32_t>(m_headerCursor - listStart + 4));
+    put32(m_header.data() + listStart - 8,
+          static_cast<std::uint32_t>(m_headerCursor - listStart + 4));
 }
 
 int AVIOutputFile::headerChunk(FourCC id, const void* data, std::size_t sizeBytes) {
@@ -182,13 +195,13 @@ bool AVIOutputFile::openOutput(IVDMediaOutputFileIO* io) {
             kind0 = 'd';
             kind1 = compression == BitmapCompressionRgb ? 'b' : 'c';
         }
-        record.chunkId = makeFourCC(hexDigit(static_cast<int>(i) >> 4), hexDigit(static_cast<int>(i)),
-                                    kind0, kind1);
+        record.chunkId = makeFourCC(hexDigit(static_cast<int>(i) >> 4),
+                                    hexDigit(static_cast<int>(i)), kind0, kind1);
         const int strl = headerOpenList(makeFourCC("strl"));
         record.headerOffset = headerChunk(makeFourCC("strh"), stream.header(), 56);
         record.formatSizeAtOpen = stream.formatSize();
-        record.formatOffset =
-            headerChunk(makeFourCC("strf"), stream.format(), static_cast<std::size_t>(stream.formatSize()));
+        record.formatOffset = headerChunk(makeFourCC("strf"), stream.format(),
+                                          static_cast<std::size_t>(stream.formatSize()));
         if (m_openDml) {
             record.indexOffset = m_headerCursor;
             const std::int32_t payload = superIndexPayloadBytes(m_superIndexEntries);
@@ -450,7 +463,8 @@ void AVIOutputFile::writeStandardIndexes(StreamRecord& record) {
         writeSequential(head.data(), static_cast<unsigned>(head.size()));
 
         for (std::int64_t i = first; i < first + count; i += StandardIndexRunEntries) {
-            const std::int64_t runCount = std::min<std::int64_t>(StandardIndexRunEntries, first + count - i);
+            const std::int64_t runCount =
+                std::min<std::int64_t>(StandardIndexRunEntries, first + count - i);
             for (std::int64_t j = 0; j < runCount; ++j) {
                 const IndexEntry& entry = entries[static_cast<std::size_t>(i + j)];
                 put32(run.data() + 8 * j, static_cast<std::uint32_t>(entry.position - base));

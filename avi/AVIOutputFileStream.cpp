@@ -13,7 +13,9 @@ const void* AVIOutputFileStream::format() const {
     return m_format.empty() ? nullptr : m_format.data();
 }
 
-int AVIOutputFileStream::formatSize() const { return static_cast<int>(m_format.size()); }
+int AVIOutputFileStream::formatSize() const {
+    return static_cast<int>(m_format.size());
+}
 
 void AVIOutputFileStream::setFormat(const void* data, int sizeBytes) {
     if (data == nullptr || sizeBytes <= 0) {

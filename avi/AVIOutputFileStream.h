@@ -23,8 +23,7 @@ public:
     void setFormat(const void* data, int sizeBytes) override;
     AVIStreamHeader* header() override { return &m_header; }
     void setHeader(const AVIStreamHeader* header) override;
-    unsigned writeChunk(int flags, const void* data, unsigned sizeBytes,
-                        unsigned samples) override;
+    unsigned writeChunk(int flags, const void* data, unsigned sizeBytes, unsigned samples) override;
 
     // Position of this stream in its file's stream list, from 0.
     int streamNumber() const { return m_streamNumber; }
