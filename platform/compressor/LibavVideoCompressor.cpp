@@ -150,6 +150,16 @@ AVCodecContext* LibavVideoCompressor::openContext(
         return nullptr;
     }
 
+    // Subsampled chroma covers pixel pairs; an odd edge row or column comes out discoloured
+    // (some codecs also refuse it outright), so such sizes are not accepted.
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(target);
+    if (descriptor != nullptr &&
+        ((input.header.width & ((1 << descriptor->log2_chroma_w) - 1)) != 0 ||
+         (input.header.height & ((1 << descriptor->log2_chroma_h) - 1)) != 0)) {
+        m_lastError = std::string(m_entry.name) + " needs an even frame width and height";
+        return nullptr;
+    }
+
     AVCodecContext* context = avcodec_alloc_context3(m_codec);
     if (context == nullptr) {
         m_lastError = "out of memory";

@@ -28,7 +28,8 @@ struct RoundTripCase {
 };
 
 std::string caseName(const ::testing::TestParamInfo<RoundTripCase>& info) {
-    return std::string(info.param.handler) + "_" + std::to_string(info.param.bitCount) + "bit";
+    return std::string(info.param.handler) + "_" + std::to_string(info.param.bitCount) + "bit_" +
+           std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
 
 class CompressorRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
@@ -113,7 +114,19 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"FMP4", 32, 30, false}, RoundTripCase{"FMP4", 8, 30, false},
         RoundTripCase{"H264", 32, 30, false}, RoundTripCase{"H264", 24, 30, false},
         RoundTripCase{"MPNG", 24, Lossless, true}, RoundTripCase{"MPNG", 8, Lossless, true},
-        RoundTripCase{"MPNG", 32, Lossless, true}, RoundTripCase{"cvid", 24, 22, false, 160, 120}),
+        RoundTripCase{"MPNG", 32, Lossless, true}, RoundTripCase{"cvid", 24, 22, false, 160, 120},
+        // Odd sizes, where the codec takes them.
+        RoundTripCase{"MRLE", 8, Lossless, false, 101, 77},
+        RoundTripCase{"ZMBV", 8, Lossless, false, 101, 77},
+        RoundTripCase{"FFV1", 24, Lossless, false, 101, 77},
+        RoundTripCase{"ULRG", 24, Lossless, true, 101, 77},
+        RoundTripCase{"HFYU", 24, Lossless, true, 101, 77},
+        RoundTripCase{"MPNG", 24, Lossless, true, 101, 77},
+        // Even sizes off the 16-pixel macroblock grid; the small frame is mostly dense text,
+        // which costs the lossy codecs a few dB.
+        RoundTripCase{"MJPG", 24, 24, true, 102, 78}, RoundTripCase{"FMP4", 24, 24, false, 102, 78},
+        RoundTripCase{"FMP4", 32, 30, false, 322, 240},
+        RoundTripCase{"H264", 24, 30, false, 322, 242}),
     caseName);
 
 }  // namespace

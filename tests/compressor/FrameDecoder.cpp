@@ -41,14 +41,20 @@ AVCodecID decoderFor(std::uint32_t compression) {
 }
 
 FrameDecoder::Picture toBgr24(const AVFrame& frame) {
-    FrameDecoder::Picture picture(static_cast<std::size_t>(frame.width) * frame.height * 3);
+    // swscale may write a little past the last row's end: give it room, then trim.
+    const std::size_t sizeBytes = static_cast<std::size_t>(frame.width) * frame.height * 3;
+    FrameDecoder::Picture picture(sizeBytes + 256);
+    // The accurate path: the fast YUV to RGB one smears the right edge of widths that are not
+    // a multiple of 8, which would be blamed on the encoder.
     SwsContext* scaler = sws_getContext(
         frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
-        frame.height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
+        frame.height, AV_PIX_FMT_BGR24, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+        nullptr, nullptr);
     std::uint8_t* planes[4] = {picture.data(), nullptr, nullptr, nullptr};
     int strides[4] = {frame.width * 3, 0, 0, 0};
     sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
     sws_freeContext(scaler);
+    picture.resize(sizeBytes);
     return picture;
 }
 
