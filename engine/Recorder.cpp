@@ -148,6 +148,7 @@ bool Recorder::StartRecording(StartMode mode) {
     m_dropCount = 0;
     m_grabCount = 0;
     m_framesWritten = 0;
+    m_writeFailed = false;
     m_writerOpened = false;
     m_compressing = false;
     m_fileName.clear();
@@ -503,6 +504,7 @@ bool Recorder::writeSlot(FrameSlot& slot) {
             const std::optional<CompressedFrame> packet = m_compressor->compressFrame(
                 slot.bits.data(), m_ring.frameByteSize(), m_ring.frameByteSize());
             if (!packet || !packet->data) {
+                m_writeFailed = true;
                 fail("video compression failure");
                 return false;
             }
@@ -511,6 +513,7 @@ bool Recorder::writeSlot(FrameSlot& slot) {
             m_video->writeChunk(true, slot.bits.data(), m_ring.frameByteSize(), 1);
         }
     } catch (const RecordingOutputError& e) {
+        m_writeFailed = true;
         fail(e.what());
         return false;
     }
@@ -525,10 +528,12 @@ void Recorder::writeFrame(uintptr_t wParam) {
         try {
             m_video->writeChunk(false, nullptr, 0, 1);
         } catch (const RecordingOutputError& e) {
+            m_writeFailed = true;
             fail(e.what());
             return;
         }
-        incrementUnlessAborted(m_frameCount);
+        // The tick counted this frame when it dropped it; counting it again here would let
+        // the frame count run ahead of the chunks in the file and the abort never come.
         return;
     }
     const int32_t index = m_ring.findFull(m_readPosition);
@@ -550,8 +555,8 @@ void Recorder::StopRecording() {
 
     // A stop drains: frames already grabbed are written, in ring order. An abort discards them
     // (the frame count is negative then and writeSlot is never reached).
-    if (stateBefore == RecordingState::Recording && m_video && m_frameCount.load() >= 0 &&
-        m_ring.frameByteSize() != 0) {
+    if (stateBefore == RecordingState::Recording && m_video && !m_writeFailed &&
+        m_frameCount.load() >= 0 && m_ring.frameByteSize() != 0) {
         int32_t index;
         while (m_frameCount.load() >= 0 && (index = m_ring.findFull(m_readPosition)) >= 0) {
             FrameSlot& slot = m_ring.slot(index);

@@ -113,6 +113,7 @@ private:
     std::vector<uint8_t> m_streamFormat;
     bool m_active = false;  // a start ran and its stop has not finished yet
     int32_t m_framesWritten = 0;
+    bool m_writeFailed = false;  // a frame write failed: the stop must not retry the ring
     bool m_compressing = false;
     bool m_writerOpened = false;
     bool m_stopping = false;
