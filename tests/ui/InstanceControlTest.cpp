@@ -12,6 +12,7 @@
 #include "PrivateDisplay.h"
 #include "X11InstanceFinder.h"
 #include "X11RemoteInstance.h"
+#include "X11WindowRect.h"
 
 namespace zentrel {
 namespace {
@@ -194,6 +195,26 @@ TEST_P(InstanceControl, EscapeDoesNotCloseTheMainWindow) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(PrivateDisplay::waitExit(instance, 0), -1) << readFile(output);
     EXPECT_TRUE(mapped());
+    exitAndReadOutput();
+}
+
+TEST_P(InstanceControl, WindowAreaOptionTakesAWindowsRectangle) {
+    startInstance();
+    ASSERT_TRUE(waitFor([&] { return mapped(); }));
+    const auto window = mainWindow();
+    ASSERT_TRUE(window);
+    setenv("DISPLAY", display->name().c_str(), 1);
+    const auto rect = X11WindowRect::lookup(*window);
+    const auto none = X11WindowRect::lookup(0x7FFFFFF0);
+    unsetenv("DISPLAY");
+    ASSERT_TRUE(rect);
+    EXPECT_FALSE(none);
+    auto* geometry = xcb_get_geometry_reply(connection.get(),
+                                            xcb_get_geometry(connection.get(), *window), nullptr);
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(rect->width, geometry->width);
+    EXPECT_EQ(rect->height, geometry->height);
+    free(geometry);
     exitAndReadOutput();
 }
 

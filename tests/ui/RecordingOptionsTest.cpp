@@ -131,3 +131,38 @@ TEST(RecordingOptions, FlagsAndCounts) {
 
 }  // namespace
 }  // namespace zentrel
+
+#include "ApplyRecordingOptions.h"
+
+namespace zentrel {
+namespace {
+
+// The fields of the settings record that the command line writes, under their stored names.
+struct SettingsFields {
+    int32_t RecordAtStart = 0, ExitAfterRecording = 0, StartX = 1, StartY = 2, Width = 320,
+            Height = 240, IncFilename = 1, RecSound = 1, KeyFrames = 100, RecordCursor = 1;
+    double FPS = 10, FPSPlay = 5;
+    std::string AVIFileName = "clip.avi";
+    std::array<int32_t, 10> HiddenTabs{};
+};
+
+TEST(ApplyRecordingOptions, WritesOnlyWhatWasNamed) {
+    SettingsFields s;
+    applyRecordingOptions(parse({"-recx", "-w640", "-f15", "-s-", "-t2"}), s);
+    EXPECT_EQ(s.RecordAtStart, 1);
+    EXPECT_EQ(s.ExitAfterRecording, 1);
+    EXPECT_EQ(s.Width, 640);
+    EXPECT_EQ(s.Height, 240);
+    EXPECT_EQ(s.StartX, 1);
+    EXPECT_EQ(s.FPS, 15);
+    EXPECT_EQ(s.FPSPlay, 15);
+    EXPECT_EQ(s.RecSound, 0);
+    EXPECT_EQ(s.IncFilename, 1);
+    EXPECT_EQ(s.AVIFileName, "clip.avi");
+    EXPECT_EQ(s.RecordCursor, 1);
+    EXPECT_EQ(s.HiddenTabs[2], 1);
+    EXPECT_EQ(s.HiddenTabs[1], 0);
+}
+
+}  // namespace
+}  // namespace zentrel
