@@ -58,7 +58,7 @@ std::optional<ProbedVideo> probeVideo(const std::string& path) {
     const auto out = runCommand(
         "ffprobe -v error -select_streams v:0 -count_frames -count_packets -show_entries "
         "stream=width,height,codec_name,pix_fmt,r_frame_rate,time_base,nb_read_frames,"
-        "nb_read_packets -of default=noprint_wrappers=1 " +
+        "nb_read_packets,nb_frames -of default=noprint_wrappers=1 " +
         shellQuote(path) + " 2>/dev/null");
     if (!out) return std::nullopt;
     ProbedVideo v;
@@ -70,6 +70,7 @@ std::optional<ProbedVideo> probeVideo(const std::string& path) {
     v.timeBase = valueOf(*out, "time_base");
     v.frameCount = numberOf(*out, "nb_read_frames");
     v.packetCount = numberOf(*out, "nb_read_packets");
+    v.streamLength = numberOf(*out, "nb_frames");
     v.errors = runCommand("ffmpeg -v error -i " + shellQuote(path) + " -f null - 2>&1")
                    .value_or("ffmpeg failed");
     return v;

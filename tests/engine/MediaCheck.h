@@ -15,11 +15,12 @@ struct ProbedVideo {
     int height = 0;
     std::string codecName;
     std::string pixFmt;
-    std::string rFrameRate;   // "15/1"
-    std::string timeBase;     // "1/15"
-    int64_t frameCount = 0;   // frames the decoder read (count_frames)
-    int64_t packetCount = 0;  // packets (chunks, empty ones included)
-    std::string errors;       // what the decoder complained about
+    std::string rFrameRate;    // "15/1"
+    std::string timeBase;      // "1/15"
+    int64_t frameCount = 0;    // frames the decoder read (count_frames)
+    int64_t packetCount = 0;   // packets the demuxer hands out (empty chunks are skipped)
+    int64_t streamLength = 0;  // frames the stream header announces (empty chunks included)
+    std::string errors;        // what the decoder complained about
 };
 
 // Runs a command and returns its standard output; nullopt when it could not run or failed.
