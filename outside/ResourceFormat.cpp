@@ -5,7 +5,7 @@
 
 namespace zentrel {
 
-std::string formatResource(std::string_view format, std::initializer_list<FormatArg> args) {
+std::string formatResource(std::string_view format, std::span<const FormatArg> args) {
     std::vector<const FormatArg*> list;
     for (const auto& arg : args) list.push_back(&arg);
     std::string out;

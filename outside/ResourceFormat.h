@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,6 +18,9 @@ using FormatArg = std::variant<int64_t, std::string>;
 // kind is copied as it stands instead of being applied, so a faulty resource
 // text can garble a message but never read memory it does not own.
 // Any thread.
-std::string formatResource(std::string_view format, std::initializer_list<FormatArg> args);
+std::string formatResource(std::string_view format, std::span<const FormatArg> args);
+inline std::string formatResource(std::string_view format, std::initializer_list<FormatArg> args) {
+    return formatResource(format, std::span<const FormatArg>(args.begin(), args.size()));
+}
 
 }  // namespace zentrel

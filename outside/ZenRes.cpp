@@ -63,8 +63,8 @@ void readStringTable(const QByteArray& data, std::map<int, std::string>& strings
 bool ZenRes::load(const std::string& filePath) {
     Library& lib = library();
     std::unique_lock lock(lib.mutex);
-    if (lib.loaded) return true;
     if (!QFile::exists(QString::fromStdString(filePath))) return false;
+    if (lib.loaded) return lib.file == filePath;
     if (!QResource::registerResource(QString::fromStdString(filePath), "/zenres2")) return false;
     QDir strings(QString(Root) + "strings");
     std::map<int, std::string> table;
