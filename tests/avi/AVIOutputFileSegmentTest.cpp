@@ -282,6 +282,38 @@ TEST(AVIOutputFileLimits, FailedExtensionThrowsCodeTwoBeforeAnyByteAndIndexesSti
     EXPECT_EQ(io.size(), idx1 + 8 + 16 * (frames + blocks));
 }
 
+TEST(AVIOutputFileLimits, ChunkTornByAWriteFailureIsTakenBackAndTheFileStillCloses) {
+    // A file system that takes any length but runs out of room for the bytes.
+    SparseFileIO io;
+    io.setFailWritesFrom(100 << 20);
+    AVIOutputFile file;
+    AVIOutputFileStream* video = addVideo(file, videoFormat(4096, 4096, 32), 25);
+    file.openOutput(&io);
+    int written = 0;
+    std::string text;
+    try {
+        for (; written < 10; ++written) video->writeChunk(1, frameData().data(), FrameBytes, 1);
+    } catch (const char* thrown) {
+        text = thrown;
+    }
+    EXPECT_EQ(text, "File write failure");
+    EXPECT_EQ(written, 1);
+    // Room is still there for small chunks and the indexes.
+    EXPECT_EQ(video->writeChunk(1, "abcd", 4, 1), 2u);
+    file.closeOutput();
+
+    const std::vector<Chunk> chunks = walkMovi(io, 8192);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[1].size, 4u);
+    const std::int64_t idx1 = 8192 + 8 + io.u32(8192 + 4);
+    ASSERT_EQ(io.fourcc(idx1), "idx1");
+    EXPECT_EQ(io.u32(idx1 + 4), 2u * 16);
+    EXPECT_EQ(io.u32(idx1 + 8 + 16 + 8), static_cast<std::uint32_t>(chunks[1].position - 8200));
+    EXPECT_EQ(io.size(), idx1 + 8 + 2 * 16);
+    EXPECT_EQ(io.u32(100 + 8 + 32), 2u);  // stream length counts only what is in the file
+    EXPECT_EQ(io.closeCount(), 1);
+}
+
 TEST(AVIOutputFileLimits, WithoutOpenDmlTheFileStaysOneSegment) {
     SparseFileIO io;
     AVIOutputFile file;
