@@ -189,6 +189,28 @@ TEST_F(SegmentedFile, StandardIndexesNeverSpanFourGigabytes) {
     }
 }
 
+TEST_F(SegmentedFile, StreamWithoutChunksGetsAnEmptySuperIndex) {
+    m_video = addVideo(m_file, videoFormat(4096, 4096, 32), 25);
+    m_audio = addAudio(m_file, audioFormat(8000));
+    m_file.useShortFirstSegment();
+    m_file.openOutput(&m_io);
+    for (int i = 0; i < 17; ++i) m_video->writeChunk(1, frameData().data(), FrameBytes, 1);
+    m_file.closeOutput();
+    const TwoStreamHeader header(AVIOutputFile::DefaultSuperIndexEntries);
+    EXPECT_EQ(readIndexes(m_io, header.videoIndex, "00db").chunks.size(), 17u);
+    EXPECT_EQ(m_io.u32(header.audioIndex + 12), 0u);
+    EXPECT_TRUE(readIndexes(m_io, header.audioIndex, "01wb").chunks.empty());
+}
+
+TEST_F(SegmentedFile, NonsensicalIndexCapacityIsBoundedNotObeyed) {
+    // No standard index can hold less than one entry; no super index entries
+    // means a file of several segments cannot be indexed (code 3).
+    m_file.setIndexCapacity(-5, 0);
+    writeRecording(17);
+    EXPECT_EQ(m_io.u32(212 + 4), 24u);  // the placeholder of an empty super index
+    EXPECT_THROW(m_file.closeOutput(), VDMediaOutputAVIFileError);
+}
+
 TEST_F(SegmentedFile, TooSmallSuperIndexThrowsCodeThreeAndLeavesPlaceholders) {
     m_file.setIndexCapacity(1, 4);
     writeRecording(20);
