@@ -41,6 +41,7 @@ private:
     uint32_t m_root = 0;
     std::vector<std::shared_ptr<const CursorShape>> m_cache;  // most recently used first
     std::shared_ptr<const CursorShape> m_last;                // what the previous query returned
+    std::vector<uint32_t> m_scratch;  // straight-alpha pixels of a new image
 };
 
 }  // namespace zentrel

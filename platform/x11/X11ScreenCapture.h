@@ -54,7 +54,7 @@ private:
     bool fetchLocked(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t** data,
                      uint32_t* stride);
     void convertRows(const uint8_t* src, uint32_t srcStride, int32_t cols, int32_t rows,
-                     uint8_t* dst, uint32_t dstStride, int32_t bitCount) const;
+                     uint8_t* dst, int64_t dstStep, int32_t bitCount) const;
 
     mutable std::mutex m_mutex;
     xcb_connection_t* m_conn = nullptr;
@@ -68,12 +68,14 @@ private:
     bool m_hasPalette = false;
     bool m_sharedMemory = false;
     bool m_randr = false;
+    bool m_randrMonitors = false;  // RandR 1.5: monitors in one request
     uint8_t m_randrEventBase = 0;
     int32_t m_rootWidth = 0;
     int32_t m_rootHeight = 0;
     bool m_boundsStale = true;
     DisplayRect m_bounds;
     std::vector<ColourCell> m_colours;  // cells of the latest read
+    std::vector<uint32_t> m_pixels;     // 0 .. cells - 1, the request's pixel list
     bool m_coloursRead = false;
     uint32_t m_paletteVersion = 0;
     std::unique_ptr<X11SharedImage> m_image;  // the shared segment, sized per rectangle
