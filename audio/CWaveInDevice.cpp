@@ -70,10 +70,22 @@ void CWaveInDevice::drain() {
     if (!isOpen()) return;
     m_bufferLengthBytes = 0;
     m_driver.reset();
-    // Every buffer is in the queue now. Dispatching it turns them into blocks,
-    // whose hand-over messages are dispatched by the same loop.
-    while (m_queue.dispatchPending() > 0) {
+    // Every buffer is in the queue now. Dispatching them turns them into
+    // blocks, whose hand-over messages are dispatched by the same loop, in the
+    // order the source returned them. Only sound messages are dispatched here:
+    // the drain runs inside the stop of a recording, and a frame notice, a hot
+    // key or a button dispatched from within it would re-enter the recorder
+    // half-way through its stop. The rest stays queued, in order.
+    WindowMessage message;
+    while (m_queue.peek(message, &CWaveInDevice::isSoundMessage, MessageQueue::Peek::Remove)) {
+        m_queue.send(message);
     }
+}
+
+bool CWaveInDevice::isSoundMessage(const WindowMessage& message) {
+    if (message.target == WindowId::WaveWnd) return message.message == msg::MM_WIM_DATA;
+    return message.target == WindowId::MainDialog && message.message == msg::WM_TIMER &&
+           message.wParam > msg::TimerFrameDropped;
 }
 
 bool CWaveInDevice::closeDevice() {

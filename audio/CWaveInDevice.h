@@ -37,10 +37,13 @@ public:
     bool record(CWave* wave, int bufferBytes, bool startNow);
     void pause();
     void resume();
-    // Hands back every queued buffer and dispatches the UI queue until it is
-    // empty, so every captured sample reaches the sound track before the
-    // recording goes on.
+    // Hands back every queued buffer and dispatches the sound messages of the
+    // UI queue (returned buffers, posted blocks) until none is left, so every
+    // captured sample reaches the sound track before the recording goes on.
+    // The dispatching goes through the queue's dispatcher.
     void drain();
+    // MM_WIM_DATA for the "Wave Wnd", or a block handed to the main dialog.
+    static bool isSoundMessage(const WindowMessage& message);
     bool closeDevice();
 
     // The "Wave Wnd" procedure: MM_WIM_DATA carries the returned buffer.

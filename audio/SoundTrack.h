@@ -34,7 +34,9 @@ enum class ClickEdge { Press = 1, Release = 2 };
 
 // Outcome of writing sound into the file. Failed means the file layer or the
 // writer threw: the recording has to stop and the user has to be told.
-enum class SoundWriteResult { Written = 1, Failed = 2 };
+// Discarded: the block came after a failed write (or with no stream) and was
+// deleted unwritten; the failure has been reported already.
+enum class SoundWriteResult { Written = 1, Failed = 2, Discarded = 3 };
 
 // The audio side of one recording: turns captured blocks into audio chunks with
 // the click sounds mixed in, and writes the silence of single frames.

@@ -135,6 +135,21 @@ TEST_F(WaveCapture, StopWhilePausedWritesEveryQueuedBlock) {
     EXPECT_TRUE(driver.queued.empty());
 }
 
+TEST_F(WaveCapture, DrainWritesSoundButLeavesOtherMessagesQueuedInOrder) {
+    startWith(11025, 8, true);
+    feedAndPump(pattern(3000));
+    queue.post({WindowId::MainDialog, msg::WM_TIMER, msg::TimerFrameReady, 0});
+    queue.post({WindowId::MainDialog, msg::WM_HOTKEY, 1, 0});
+    wave.stopCapture();
+    EXPECT_EQ(output.written, fed);
+    WindowMessage first, second;
+    ASSERT_TRUE(queue.peek(first, {}, MessageQueue::Peek::Remove));
+    ASSERT_TRUE(queue.peek(second, {}, MessageQueue::Peek::Remove));
+    EXPECT_EQ(first.message, msg::WM_TIMER);
+    EXPECT_EQ(second.message, msg::WM_HOTKEY);
+    EXPECT_EQ(queue.pendingCount(), 0u);
+}
+
 TEST_F(WaveCapture, DrainDoesNotQueueReplacements) {
     startWith(11025, 8, true);
     feedAndPump(pattern(3000));
