@@ -342,6 +342,10 @@ void CZentrelDlg::applyShowCommand(ShowCommand command) {
 }
 
 void CZentrelDlg::showMessage(const QString& text) {
+    if (m_messageSink) {
+        m_messageSink(text);
+        return;
+    }
     QMessageBox::warning(isVisible() ? this : nullptr, m_resources.string(TitleIdle), text);
 }
 
