@@ -34,6 +34,7 @@ HeadlessRecording::HeadlessRecording(RecorderPlatform& platform, RecorderSetting
                                      bool echoMessages)
     : m_host(m_queue, echoMessages), m_recorder(m_host, platform, settings) {
     m_queue.setDispatcher([this](const WindowMessage& message) -> intptr_t {
+        if (m_hook && m_hook(message)) return 0;
         QueuedRecorderHost::dispatchToRecorder(m_recorder, message);
         return 0;
     });

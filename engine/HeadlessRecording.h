@@ -47,6 +47,12 @@ public:
     // UI thread: stops (draining) and returns the result.
     RecordingResult stop();
 
+    // UI thread: sees every dispatched message first (the sound side's wave-in and block
+    // messages); returns true when it has handled one.
+    void setMessageHook(std::function<bool(const WindowMessage&)> hook) {
+        m_hook = std::move(hook);
+    }
+
     Recorder& recorder() { return m_recorder; }
     MessageQueue& queue() { return m_queue; }
     HeadlessRecorderHost& host() { return m_host; }
@@ -55,6 +61,7 @@ private:
     MessageQueue m_queue;
     HeadlessRecorderHost m_host;
     Recorder m_recorder;
+    std::function<bool(const WindowMessage&)> m_hook;
 };
 
 }  // namespace zentrel::engine

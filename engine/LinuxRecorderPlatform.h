@@ -27,6 +27,9 @@ public:
 
     // False when the display could not be reached for the pointer; the reason in error().
     bool ok() const { return m_tracker != nullptr; }
+
+    // UI thread, while idle: how recordings with `RecSound` get their sound track.
+    void setSoundFactory(SoundFactory sound) { m_sound = std::move(sound); }
     const std::string& error() const { return m_error; }
 
     std::unique_ptr<ScreenSource> openScreen() override;
