@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 
+#include "BandedScaler.h"
 #include "CodecTable.h"
 #include "CompressorSettingsStore.h"
 #include "VideoCompressor.h"
@@ -13,7 +14,6 @@ struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 namespace zentrel::compressor {
 
@@ -67,11 +67,11 @@ private:
     AVCodecContext* m_context = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
-    SwsContext* m_scaler = nullptr;
+    BandedScaler m_scaler;
     // Palette and 5-5-5 input for a codec that wants planar or YUV pixels goes through bgr0
     // first: swscale widens those exactly only into packed RGB, its other paths pass through
     // YUV and lose the last bits.
-    SwsContext* m_stageScaler = nullptr;
+    BandedScaler m_stageScaler;
     std::vector<std::uint8_t> m_expanded;
     BitmapInfo m_input;
     int m_inputPixelFormat = -1;
