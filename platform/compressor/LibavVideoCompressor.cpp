@@ -358,7 +358,13 @@ bool LibavVideoCompressor::beginSequence(const BitmapInfo& input, int quality, i
     const bool packedTarget = target == AV_PIX_FMT_PAL8 || target == m_inputPixelFormat ||
                               target == AV_PIX_FMT_BGR0 || target == AV_PIX_FMT_BGRA ||
                               target == AV_PIX_FMT_BGR24 || target == AV_PIX_FMT_RGB24;
-    const bool staged = narrowSource && !packedTarget;
+    // swscale's own 24-bit to YUV routine codes the last two rows it is given with other
+    // weights than the rest (visibly off colours at every band end); from bgr0 it is exact.
+    const AVPixFmtDescriptor* targetDescriptor = av_pix_fmt_desc_get(target);
+    const bool yuvTarget = (targetDescriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0 &&
+                           targetDescriptor->nb_components >= 3;
+    const bool staged =
+        (narrowSource && !packedTarget) || (m_inputPixelFormat == AV_PIX_FMT_BGR24 && yuvTarget);
     const auto range = target == AV_PIX_FMT_YUVJ420P ? BandedScaler::YuvRange::Full
                                                      : BandedScaler::YuvRange::Limited;
     if (staged) {

@@ -70,7 +70,7 @@ private:
     BandedScaler m_scaler;
     // Palette and 5-5-5 input for a codec that wants planar or YUV pixels goes through bgr0
     // first: swscale widens those exactly only into packed RGB, its other paths pass through
-    // YUV and lose the last bits.
+    // YUV and lose the last bits. 24-bit input for YUV codecs too (see beginSequence).
     BandedScaler m_stageScaler;
     std::vector<std::uint8_t> m_expanded;
     BitmapInfo m_input;

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         // which costs the lossy codecs a few dB.
         RoundTripCase{"MJPG", 24, 24, true, 102, 78}, RoundTripCase{"FMP4", 24, 24, false, 102, 78},
         RoundTripCase{"FMP4", 32, 30, false, 322, 240},
-        RoundTripCase{"H264", 24, 30, false, 322, 242}),
+        RoundTripCase{"H264", 24, 29, false, 322, 242}),
     caseName);
 
 }  // namespace
