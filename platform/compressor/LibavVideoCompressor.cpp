@@ -326,13 +326,7 @@ bool LibavVideoCompressor::beginSequence(const BitmapInfo& input, int quality, i
 
     // The DIB's colour table is blue, green, red, reserved; libavcodec wants the same bytes
     // with an opaque alpha, and the reserved byte holds palette flags, not alpha.
-    std::memset(m_palette, 0, sizeof m_palette);
-    const std::size_t colours = std::min<std::size_t>(256, input.trailer.size() / 4);
-    for (std::size_t i = 0; i < colours; ++i) {
-        const std::uint8_t* entry = input.trailer.data() + i * 4;
-        m_palette[i] =
-            0xFF000000u | std::uint32_t{entry[2]} << 16 | std::uint32_t{entry[1]} << 8 | entry[0];
-    }
+    takePalette(input.trailer);
 
     m_frame = av_frame_alloc();
     m_packet = av_packet_alloc();
@@ -444,6 +438,28 @@ std::optional<CompressedFrame> LibavVideoCompressor::compressFrame(const std::ui
     frame.sizeBytes = static_cast<std::size_t>(m_packet->size);
     frame.keyFrame = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
     return frame;
+}
+
+void LibavVideoCompressor::takePalette(std::span<const std::uint8_t> colourTable) {
+    // The DIB's colour table is blue, green, red, reserved; libavcodec wants the same bytes
+    // with an opaque alpha, and the reserved byte holds palette flags, not alpha.
+    std::memset(m_palette, 0, sizeof m_palette);
+    const std::size_t colours = std::min<std::size_t>(256, colourTable.size() / 4);
+    for (std::size_t i = 0; i < colours; ++i) {
+        const std::uint8_t* entry = colourTable.data() + i * 4;
+        m_palette[i] =
+            0xFF000000u | std::uint32_t{entry[2]} << 16 | std::uint32_t{entry[1]} << 8 | entry[0];
+    }
+}
+
+bool LibavVideoCompressor::changePalette(std::span<const std::uint8_t> colourTable) {
+    if (m_context == nullptr || m_inputPixelFormat != AV_PIX_FMT_PAL8) {
+        m_lastError = "no 8-bit sequence";
+        return false;
+    }
+    takePalette(colourTable);
+    m_input.trailer.assign(colourTable.begin(), colourTable.end());
+    return true;
 }
 
 void LibavVideoCompressor::endSequence() {

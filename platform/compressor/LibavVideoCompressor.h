@@ -32,6 +32,7 @@ public:
     std::optional<BitmapInfo> outputFormat(const BitmapInfo& input) const override;
     bool beginSequence(const BitmapInfo& input, int quality, int keyFrameRate) override;
     std::optional<CompressedFrame> compressFrame(const std::uint8_t* bits) override;
+    bool changePalette(std::span<const std::uint8_t> colourTable) override;
     void endSequence() override;
     std::vector<CompressorOption> options() const override;
     bool setOption(const std::string& name, const std::string& value) override;
@@ -53,6 +54,7 @@ private:
                                 std::map<std::string, std::string>* effective) const;
     BitmapInfo formatOfContext(const AVCodecContext& context) const;
     bool convertInput(const std::uint8_t* bits);
+    void takePalette(std::span<const std::uint8_t> colourTable);
     bool isHidden(const std::string& name) const;
 
     const CodecEntry& m_entry;
