@@ -22,6 +22,12 @@ bool SoundRecorder::prepareWaveFormat(int rateHz, int bits) {
     return accepted;
 }
 
+void SoundRecorder::prepareWaveStream(IVDMediaOutput& writer) {
+    m_aviStream =
+        std::make_unique<AviSoundStream>(zentrel::prepareWaveStream(writer, m_wave.format()));
+    setOutput(m_aviStream.get());
+}
+
 void SoundRecorder::setOutput(SoundTrackOutput* output) {
     m_track.setOutput(output);
     m_writeFailed = false;
@@ -55,6 +61,7 @@ void SoundRecorder::stopCapture() {
 void SoundRecorder::endRecording() {
     m_track.releaseClickSounds();
     m_track.setOutput(nullptr);
+    m_aviStream.reset();
 }
 
 SoundWriteResult SoundRecorder::writeSilenceFrame(double fpsPlay) {

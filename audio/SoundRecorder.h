@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "AviSoundStream.h"
 #include "CWave.h"
 #include "CWaveInDevice.h"
 #include "CZtWaveNotifyObj.h"
@@ -43,7 +44,10 @@ public:
     bool prepareWaveFormat(int rateHz, int bits);
     const WaveFormat& waveFormat() const { return m_wave.format(); }
 
-    // Where the sound track's chunks go (the audio stream); null: nowhere.
+    // Adds the audio stream to the writer, before openOutput, and sends the
+    // sound track there. Throws what the writer throws.
+    void prepareWaveStream(IVDMediaOutput& writer);
+    // Where the sound track's chunks go instead; null: nowhere.
     void setOutput(SoundTrackOutput* output);
 
     // From the click folder when clickVolumePercent >= 2; files that cannot be
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<CWaveInDevice> m_device;
     CZtWaveNotifyObj m_notify;
     SoundTrack m_track;
+    std::unique_ptr<AviSoundStream> m_aviStream;
     bool m_writeFailed = false;
 };
 
