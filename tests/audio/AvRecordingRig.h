@@ -89,6 +89,25 @@ public:
         }
     }
 
+    // Runs until totalFrames have been written and the next one falls due,
+    // so that a stop right after finds the video exactly as long as the time
+    // that passed.
+    void runFrames(int totalFrames) {
+        const auto period = std::chrono::microseconds(1000000 / m_fps);
+        while (m_recording) {
+            if (Clock::now() >= m_nextFrame) {
+                if (m_frames >= totalFrames) return;
+                writeFrame();
+                m_nextFrame += period;
+            }
+            const auto wait =
+                std::min<Clock::duration>(m_nextFrame - Clock::now(), std::chrono::milliseconds(5));
+            m_queue.waitForMessage(static_cast<int>(std::max<int64_t>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(wait).count())));
+            m_queue.dispatchPending();
+        }
+    }
+
     void pause() {
         m_recording = false;
         m_sound.pauseCapture();
