@@ -71,6 +71,23 @@ SoundWriteResult SoundRecorder::writeSilenceFrame(double fpsPlay) {
     return result;
 }
 
+SoundMessage SoundRecorder::handleMessage(const WindowMessage& message, bool recording) {
+    if (message.target == WindowId::WaveWnd) {
+        onWaveMessage(message);
+        return SoundMessage::Handled;
+    }
+    if (message.target != WindowId::MainDialog) return SoundMessage::NotSound;
+    if (CZtWaveNotifyObj::isBlockMessage(message)) {
+        return onBlockMessage(message) == SoundWriteResult::Failed ? SoundMessage::WriteFailed
+                                                                   : SoundMessage::Handled;
+    }
+    if (message.message == msg::WM_HOOK_CLICK) {
+        if (recording) triggerClickSound(static_cast<uint32_t>(message.wParam));
+        return SoundMessage::Handled;
+    }
+    return SoundMessage::NotSound;
+}
+
 intptr_t SoundRecorder::onWaveMessage(const WindowMessage& message) {
     if (!m_device) {
         // A buffer can only come from a device; without one there is nothing

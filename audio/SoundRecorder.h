@@ -15,6 +15,13 @@ namespace zentrel {
 
 class WaveInDriver;
 
+// What SoundRecorder::handleMessage made of a message of the UI queue.
+enum class SoundMessage {
+    NotSound = 1,     // not one of the sound's messages: route it on
+    Handled = 2,      // a returned buffer, a written block, or a click applied
+    WriteFailed = 3,  // writing a block failed: stop the recording, show string 171
+};
+
 // The sound side of recordings, one per program, owned by the main dialog: the
 // wave and its format, the wave-in device (made by the first recording and
 // kept), the notification object and the sound track with its click sounds.
@@ -27,7 +34,7 @@ class WaveInDriver;
 //   single frame:   [RecSound] writeSilenceFrame(FPSPlay) after the frame
 //   stop:           [RecSound] stopCapture() after the frame timer is
 //                   cancelled; endRecording() before closeOutput
-// and the UI thread's dispatcher routes
+// and the UI thread's dispatcher routes (or hands everything to handleMessage)
 //   WindowId::WaveWnd messages      -> onWaveMessage()
 //   WM_TIMER with wParam > 2        -> onBlockMessage()
 //   WM_HOOK_CLICK while recording   -> triggerClickSound(wParam)
@@ -67,6 +74,11 @@ public:
     void endRecording();
 
     SoundWriteResult writeSilenceFrame(double fpsPlay);
+
+    // The whole routing at once: "Wave Wnd" messages, blocks handed to the
+    // main dialog, and WM_HOOK_CLICK (applied only while recording, not while
+    // paused; the caller may pass a click on to others as well).
+    SoundMessage handleMessage(const WindowMessage& message, bool recording);
 
     intptr_t onWaveMessage(const WindowMessage& message);
     // Writes the block the message carries (clicks mixed in) and deletes it.
