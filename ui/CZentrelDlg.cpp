@@ -40,7 +40,13 @@ T* findControl(QWidget* form, int id) {
 
 CZentrelDlg::CZentrelDlg(DialogResources& resources, DialogSettings& settings, MessageQueue& queue,
                          QWidget* parent)
-    : QDialog(parent), m_resources(resources), m_settings(settings), m_queue(queue) {}
+    : QDialog(parent), m_resources(resources), m_settings(settings), m_queue(queue) {
+    // The program's main window, not a dialog box of some other window: the window manager
+    // must let it be minimised (recordings minimise it) and must not treat it as a transient
+    // of the program's hidden leader window.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+}
 
 CZentrelDlg::~CZentrelDlg() = default;
 
@@ -336,6 +342,10 @@ void CZentrelDlg::applyShowCommand(ShowCommand command) {
 }
 
 void CZentrelDlg::showMessage(const QString& text) {
+    if (m_messageSink) {
+        m_messageSink(text);
+        return;
+    }
     QMessageBox::warning(isVisible() ? this : nullptr, m_resources.string(TitleIdle), text);
 }
 

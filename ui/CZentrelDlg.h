@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -81,6 +82,10 @@ public:
     // Called by the recorder.
     void applyWindowAction(MainWindowAction action);
     void showMessage(const QString& text);
+    // Where messages go instead of a message box (tests, or a run without a display).
+    void setMessageSink(std::function<void(const QString&)> sink) {
+        m_messageSink = std::move(sink);
+    }
     // The recording is over: back to idle, the result line in the status label (when not
     // empty), and the close request when the program is to exit after recording.
     void recordingEnded(const std::string& resultLine);
@@ -126,6 +131,7 @@ private:
     bool m_hotKeysDisabled = false;
     bool m_hiddenOnRequest = false;
     uint32_t m_singleShotMessage = 0;
+    std::function<void(const QString&)> m_messageSink;
 };
 
 }  // namespace zentrel

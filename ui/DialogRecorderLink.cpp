@@ -8,24 +8,15 @@ namespace zentrel {
 DialogRecorderLink::DialogRecorderLink(CZentrelDlg& dialog, DialogResources& resources,
                                        MessageQueue& queue, engine::RecorderPlatform& platform,
                                        engine::RecorderSettingsAccess& settings)
-    : m_dialog(dialog),
+    : QueuedRecorderHost(queue),
+      m_dialog(dialog),
       m_resources(resources),
-      m_queue(queue),
       m_recorder(std::make_unique<engine::Recorder>(*this, platform, settings)) {
     m_dialog.setRecorder(this);
 }
 
 DialogRecorderLink::~DialogRecorderLink() {
     m_dialog.setRecorder(nullptr);
-}
-
-void DialogRecorderLink::postTimerMessage(uintptr_t wParam) {
-    m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_TIMER, wParam, 0});
-}
-
-void DialogRecorderLink::postStopRequest() {
-    // Hot key 1 is the Start command: the stop then takes the same road as the user's.
-    m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_HOTKEY, 1, 0});
 }
 
 bool DialogRecorderLink::hiddenOnRequest() {

@@ -5,8 +5,8 @@
 #include "CZentrelDlg.h"
 #include "DialogRecorder.h"
 #include "DialogResources.h"
+#include "QueuedRecorderHost.h"
 #include "Recorder.h"
-#include "RecorderHost.h"
 #include "queue/MessageQueue.h"
 
 namespace zentrel {
@@ -14,7 +14,7 @@ namespace zentrel {
 // Joins the main dialog and the recording engine: the engine's requests (frame notices, the
 // stop after an abort, window changes, messages, the end of a recording) go to the dialog and
 // its queue, and the dialog's buttons drive the engine's recorder.
-class DialogRecorderLink : public engine::RecorderHost, public DialogRecorder {
+class DialogRecorderLink : public engine::QueuedRecorderHost, public DialogRecorder {
 public:
     // UI thread. Creates the recorder on the platform and settings given and hands it to the
     // dialog.
@@ -25,9 +25,8 @@ public:
 
     engine::Recorder& recorder() { return *m_recorder; }
 
-    // engine::RecorderHost
-    void postTimerMessage(uintptr_t wParam) override;  // capture thread
-    void postStopRequest() override;                   // capture thread
+    // engine::RecorderHost; the frame notices and the abort's stop request travel through
+    // the queue as WM_TIMER and WM_HOTKEY 1, which the dialog routes back here.
     bool hiddenOnRequest() override;
     bool automationStarted() override;
     void applyWindowAction(engine::WindowAction action) override;
@@ -49,7 +48,6 @@ public:
 private:
     CZentrelDlg& m_dialog;
     DialogResources& m_resources;
-    MessageQueue& m_queue;
     std::unique_ptr<engine::Recorder> m_recorder;
 };
 

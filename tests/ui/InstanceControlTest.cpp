@@ -89,6 +89,20 @@ protected:
         free(reply);
         return viewable;
     }
+    // What the server says of the main window, for a failure message.
+    std::string describeWindow() {
+        const auto window = mainWindow();
+        if (!window) return "no main window";
+        const std::string id = std::to_string(*window);
+        const std::string file = display->folder() + "/describe.out";
+        const pid_t pid =
+            display->spawn({"sh", "-c",
+                            "xwininfo -id " + id + " -tree -stats; xprop -id " + id +
+                                "; xprop -root _NET_CLIENT_LIST _NET_CURRENT_DESKTOP"},
+                           file);
+        PrivateDisplay::waitExit(pid, 5000);
+        return readFile(file);
+    }
     std::string exitAndReadOutput() {
         EXPECT_EQ(forward("-exit"), 0);
         EXPECT_EQ(PrivateDisplay::waitExit(instance, 10000), 0);
@@ -153,14 +167,14 @@ TEST_P(InstanceControl, SingleShotFromAnotherProgramCapturesOnlyWhilePaused) {
 
 TEST_P(InstanceControl, HideShowAndAHiddenInstanceIsStillFound) {
     startInstance();
-    ASSERT_TRUE(waitFor([&] { return mapped(); }));
+    ASSERT_TRUE(waitFor([&] { return mapped(); })) << describeWindow();
     EXPECT_EQ(forward("-hide"), 0);
     ASSERT_TRUE(waitFor([&] { return !mapped(); }));
     // Withdrawn, it is off the window manager's list; the tree still has it.
     EXPECT_EQ(forward("-start"), 0);
     ASSERT_TRUE(captionsAre(123, 125));
     EXPECT_EQ(forward("-show"), 0);
-    ASSERT_TRUE(waitFor([&] { return mapped(); }));
+    ASSERT_TRUE(waitFor([&] { return mapped(); })) << describeWindow();
     exitAndReadOutput();
 }
 
@@ -182,7 +196,7 @@ TEST_P(InstanceControl, NoRunningInstanceIsNotAnError) {
 
 TEST_P(InstanceControl, EscapeDoesNotCloseTheMainWindow) {
     startInstance();
-    ASSERT_TRUE(waitFor([&] { return mapped(); }));
+    ASSERT_TRUE(waitFor([&] { return mapped(); })) << describeWindow();
     const auto window = mainWindow();
     ASSERT_TRUE(window);
     const std::string id = std::to_string(*window);
@@ -200,7 +214,7 @@ TEST_P(InstanceControl, EscapeDoesNotCloseTheMainWindow) {
 
 TEST_P(InstanceControl, WindowAreaOptionTakesAWindowsRectangle) {
     startInstance();
-    ASSERT_TRUE(waitFor([&] { return mapped(); }));
+    ASSERT_TRUE(waitFor([&] { return mapped(); })) << describeWindow();
     const auto window = mainWindow();
     ASSERT_TRUE(window);
     setenv("DISPLAY", display->name().c_str(), 1);

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -88,14 +89,42 @@ PrivateDisplay::PrivateDisplay(WindowManager windowManager) {
     m_display = std::atoi(number.c_str());
     if (windowManager == WindowManager::Openbox) {
         m_windowManager = spawn({"openbox", "--sm-disable"}, m_folder + "/openbox.log");
-        // The window manager announces itself by owning the screen's manager selection;
-        // _NET_SUPPORTING_WM_CHECK appears once it runs.
-        for (int i = 0; i < 100; ++i) {
-            if (run({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"}) == 0)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        waitForWindowManager();
     }
+}
+
+// A window manager that is still starting may drop a window mapped meanwhile. It is ready
+// once it manages a new window: map a probe and wait for the WM_STATE it puts there.
+void PrivateDisplay::waitForWindowManager() {
+    xcb_connection_t* c = xcb_connect(name().c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto* atomReply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 8, "WM_STATE"), nullptr);
+    const xcb_atom_t wmState = atomReply ? atomReply->atom : XCB_NONE;
+    free(atomReply);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        bool managed = false;
+        for (int i = 0; i < 20 && !managed; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            auto* reply = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, probe, wmState, wmState, 0, 2), nullptr);
+            managed = reply && reply->type == wmState;
+            free(reply);
+        }
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+        if (managed) break;
+    }
+    xcb_disconnect(c);
 }
 
 PrivateDisplay::~PrivateDisplay() {

@@ -33,6 +33,8 @@ public:
     static void stop(pid_t pid);
 
 private:
+    void waitForWindowManager();
+
     std::string m_folder;
     int m_display = -1;
     pid_t m_server = -1;
