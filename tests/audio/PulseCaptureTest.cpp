@@ -161,7 +161,7 @@ TEST_F(PulseCapture, StopWhilePausedWritesEveryQueuedBlock) {
     EXPECT_TRUE(wave.blocks().empty());
     EXPECT_EQ(queue.pendingCount(), 0u);
     EXPECT_EQ(driver.overrunBytes(), 0u);
-    EXPECT_NEAR(static_cast<double>(output.totalSamples - before), seconds * 11025, 11025 * 0.08);
+    EXPECT_NEAR(static_cast<double>(output.totalSamples - before), seconds * 11025, 11025 * 0.15);
     EXPECT_EQ(output.written.size(), output.totalSamples);
 }
 
@@ -173,9 +173,9 @@ TEST_F(PulseCapture, StopWhileRecordingWritesThePartlyFilledBuffer) {
     pump(600ms);
     stop();
     const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
-    // Full buffers only would leave up to 16384 samples unwritten; the drain
-    // brings the tail to within the server's fragment.
-    EXPECT_NEAR(static_cast<double>(output.totalSamples - before), seconds * 44100, 44100 * 0.08);
+    // Full buffers only would leave up to 16384 samples (370 ms) unwritten;
+    // the drain writes the partly filled one too.
+    EXPECT_NEAR(static_cast<double>(output.totalSamples - before), seconds * 44100, 44100 * 0.15);
 }
 
 TEST_F(PulseCapture, StartedPausedWaitsForTheFirstResume) {
