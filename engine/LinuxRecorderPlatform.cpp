@@ -73,6 +73,7 @@ public:
             mine->image.hotX = shape->hotX;
             mine->image.hotY = shape->hotY;
             mine->image.serial = shape->serial;
+            mine->image.name = shape->name;
             mine->image.argb = shape->argb;
         }
         return &mine->image;

@@ -457,7 +457,13 @@ void Recorder::grabLocked() {
     m_grabCount = grabCount + 1;
 
     if (withCursor) {
-        if (const CursorImage* cursor = m_platform.pointer().currentCursor()) {
+        const CursorImage* cursor = m_platform.pointer().currentCursor();
+        if (cursor && m_customCursors) {
+            if (const CursorImage* custom = m_customCursors->replacement(cursor->name)) {
+                cursor = custom;
+            }
+        }
+        if (cursor) {
             FrameView view{slot.bits.data(),    width,       height, bitCount,
                            m_format.rowBytes(), slot.colours};
             CursorOverlay::drawCursor(view, *cursor, pointer.x - cursor->hotX - cs.startX,

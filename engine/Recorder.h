@@ -9,6 +9,7 @@
 
 #include "CaptureSchedule.h"
 #include "CursorOverlay.h"
+#include "CustomCursorTable.h"
 #include "FrameFormat.h"
 #include "FrameRing.h"
 #include "RecorderHost.h"
@@ -57,6 +58,10 @@ public:
     int32_t frameCount() const { return m_frameCount.load(); }
     int32_t dropCount() const { return m_dropCount.load(); }
 
+    // UI thread, while idle: the user's cursor files drawn in place of the display's cursors
+    // of the same role (nullptr: none). The table must outlive the recordings.
+    void setCustomCursors(const CustomCursorTable* table) { m_customCursors = table; }
+
     // UI thread: the result of the last finished recording.
     const RecordingResult& lastResult() const { return m_lastResult; }
 
@@ -80,6 +85,7 @@ private:
     RecorderHost& m_host;
     RecorderPlatform& m_platform;
     RecorderSettingsAccess& m_settings;
+    const CustomCursorTable* m_customCursors = nullptr;
 
     // Shared with the capture thread.
     std::atomic<RecordingState> m_state{RecordingState::Idle};

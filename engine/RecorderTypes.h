@@ -44,13 +44,14 @@ struct PaletteEntry {
     uint8_t reserved = 0;
 };
 
-// A cursor image as the display reports it: premultiplied-free ARGB rows, top-down.
+// A cursor image: straight (not premultiplied) ARGB rows, top-down.
 struct CursorImage {
     int32_t width = 0;
     int32_t height = 0;
     int32_t hotX = 0;
     int32_t hotY = 0;
     uint64_t serial = 0;
+    std::string name;            // the display's name of the cursor ("left_ptr"); often empty
     std::vector<uint32_t> argb;  // width * height pixels, 0xAARRGGBB
 };
 

@@ -1,9 +1,15 @@
 // The recorder reads the settings record field by field; a swapped or missed field shows here.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "CustomCursorLoader.h"
 #include "RecorderTypes.h"
 #include "SettingsRecordAccess.h"
+#include "XcursorBytes.h"
+#include "registry/RegistryKey.h"
 
 using namespace zentrel;
 using namespace zentrel::engine;
@@ -66,4 +72,24 @@ TEST(SettingsRecordAccessTest, ReadsEveryFieldTheRecorderUsesAndWritesThePannedP
     EXPECT_EQ(int32_t(s.StartY), 700);
     access.storeAviFileName("/tmp/x0001.avi");
     EXPECT_EQ(s.AVIFileName, "/tmp/x0001.avi");
+}
+
+TEST(CustomCursorLoaderTest, ReadsTheUsersSchemeFromTheRegistry) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "zentrel-scheme-XXXXXX").string();
+    const std::string dir = mkdtemp(pattern.data());
+    RegistryStore store(RegistryStore::filesBelow(dir));
+    CustomCursorTable table;
+    CustomCursorLoader::LoadCustomCursors(table, store);  // no key: nothing, no failure
+    EXPECT_FALSE(table.hasCustom(32512));
+    test::writeXcursor(dir + "/arrow", {{24, 4, 4, 0, 0, 0xFF00FF00}});
+    {
+        auto key = RegistryKey::create(Hive::CurrentUser, "Control Panel\\Cursors", store);
+        ASSERT_TRUE(key);
+        ASSERT_TRUE(key->setText("Arrow", dir + "/arrow"));
+    }
+    CustomCursorLoader::LoadCustomCursors(table, store);
+    EXPECT_TRUE(table.hasCustom(32512));
+    EXPECT_FALSE(table.hasCustom(32513));
+    fs::remove_all(dir);
 }
