@@ -1,13 +1,12 @@
 #include "app/CZentrelApp.h"
 
-#include <xcb/xcb.h>
-
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QObject>
 #include <cstdio>
 #include <filesystem>
 
+#include "RegisteredMessages.h"
 #include "app/ProgramFiles.h"
 #include "outside/ResourceIds.h"
 #include "outside/ZenMessage.h"
@@ -151,18 +150,8 @@ bool CZentrelApp::initAutomationLibraries() {
 }
 
 uint32_t CZentrelApp::registerWindowMessage(const char* name) {
-    // A registered message is an atom of the display, the same number in
-    // every client that asks for the name.
-    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!gui) return 0;
-    auto* x11 = gui->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) return 0;
-    xcb_connection_t* connection = x11->connection();
-    auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    uint32_t atom = reply ? reply->atom : 0;
-    std::free(reply);
-    return atom;
+    // The number is the process's own; other programs reach the message by its name.
+    return RegisteredMessages::registerMessage(name);
 }
 
 std::optional<int> CZentrelApp::runMaintenanceCommand() {

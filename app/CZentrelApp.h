@@ -57,7 +57,7 @@ public:
     const std::string& homePageAddress() const { return m_homePageAddress; }
     const std::string& productKeyName() const { return m_productKeyName; }
     std::string defaultOptionsFile() const { return m_programDirectory + "Zenli2.ini"; }
-    // The message number of "WM_SINGLE_SHOT" (an X atom); 0 without a display.
+    // The message number registered for "WM_SINGLE_SHOT".
     uint32_t singleShotMessage() const { return m_singleShotMessage; }
     bool startedForAutomation() const { return m_startedForAutomation; }
     // The last version-check attempt; any thread may read it after start-up.
