@@ -41,8 +41,7 @@ constexpr std::time_t VersionCheckHeadStartSeconds = 540;
 CZentrelApp::CZentrelApp(std::vector<std::string> arguments, std::string launchDirectory)
     : m_arguments(std::move(arguments)),
       m_launchDirectory(std::move(launchDirectory)),
-      m_persistence(m_settings, RegistryStore::processStore()),
-      m_profile(RegistryStore::processStore(), ProfileRegistryKey) {
+      m_persistence(m_settings, RegistryStore::processStore()) {
     g_app = this;
     m_settings.resetToDefaults();
     std::string program = programFilePath();
@@ -103,7 +102,7 @@ int CZentrelApp::InitInstance() {
     if (m_startedForAutomation) registerAutomationClassFactories();
     // 9.
     m_singleShotMessage = registerWindowMessage("WM_SINGLE_SHOT");
-    // 10. The profile key is fixed at ProfileRegistryKey (m_profile).
+    // 10. The profile key is SettingsPersistence::ProfileRegistryKey.
     // 11.
     bool runFromOptionsFile = false;
     if (!m_arguments.empty()) {
@@ -190,10 +189,11 @@ void CZentrelApp::importOptionsFileWhenChanged() {
     const std::string path = defaultOptionsFile();
     auto modified = fileModificationTime(path);
     if (!modified) return;
-    uint32_t lastImport = m_profile.readInt("Window", "IniReadTime", 0);
+    uint32_t lastImport = m_persistence.GetProfileInt("Window", "IniReadTime", 0);
     if (*modified <= static_cast<int64_t>(lastImport)) return;
     if (!importOptionsFileIfReadable(path)) return;
-    m_profile.writeInt("Window", "IniReadTime", static_cast<uint32_t>(std::time(nullptr)));
+    m_persistence.WriteProfileInt("Window", "IniReadTime",
+                                  static_cast<uint32_t>(std::time(nullptr)));
 }
 
 std::string CZentrelApp::fromLaunchDirectory(const std::string& path) const {

@@ -48,7 +48,7 @@ public:
 
     RecordingSettings& settings() { return m_settings; }
     SettingsPersistence& persistence() { return m_persistence; }
-    FrameworkProfile& profile() { return m_profile; }
+    FrameworkProfile& profile() { return m_persistence.profile(); }
     const std::vector<std::string>& arguments() const { return m_arguments; }
 
     const std::string& programDirectory() const { return m_programDirectory; }  // ends in '/'
@@ -63,8 +63,6 @@ public:
     // The last version-check attempt; any thread may read it after start-up.
     std::time_t lastVersionCheckAttempt() const { return m_lastVersionCheckAttempt; }
     void setLastVersionCheckAttempt(std::time_t when) { m_lastVersionCheckAttempt = when; }
-
-    static constexpr const char* ProfileRegistryKey = "Morvanix\\Zentrel 2";
 
 private:
     bool loadResourceLibrary();
@@ -85,7 +83,6 @@ private:
     std::string m_launchDirectory;
     RecordingSettings m_settings;
     SettingsPersistence m_persistence;
-    FrameworkProfile m_profile;
     std::string m_programDirectory;
     std::string m_programBaseName;
     std::string m_helpFilePath;
