@@ -216,6 +216,8 @@ TEST_F(PersistenceFixture, OptionsFilesThatCannotBeOpenedOrWrittenReportFalse) {
     std::string missing = (dir / "missing.ini").string();
     EXPECT_FALSE(persistence.ReadOptionsFile(missing));
     EXPECT_EQ(persistence.lastOptionsFilePath(), missing);
+    std::filesystem::create_directories(dir / "folder.ini");
+    EXPECT_FALSE(persistence.ReadOptionsFile((dir / "folder.ini").string()));
     persistence.optionsList().append("x", "1");
     EXPECT_FALSE(persistence.WriteOptionsFile(true, (dir / "no/such/dir.ini").string()));
     EXPECT_TRUE(persistence.optionsList().empty());
