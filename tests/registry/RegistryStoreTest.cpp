@@ -165,6 +165,10 @@ TEST_F(StoreFixture, ConcurrentSavesFromManyProcessesKeepEveryValue) {
                     ok = ok && key && key->setDword("Round", r);
                     ok = ok && key->setDword("R" + std::to_string(r), r);
                     ok = ok && key->save();
+                    // One key that all of them write, each its own value.
+                    auto shared = RegistryKey::create(Hive::CurrentUser, "Software\\Shared", store);
+                    ok = ok && shared && shared->setDword("P" + std::to_string(p), r);
+                    ok = ok && shared->save();
                 }
             }
             ::_exit(ok ? 0 : 1);
@@ -181,6 +185,8 @@ TEST_F(StoreFixture, ConcurrentSavesFromManyProcessesKeepEveryValue) {
         std::string key = "Software\\P" + std::to_string(p);
         EXPECT_EQ(store->queryValue(Hive::CurrentUser, key, "Round"), RegValue::dword(Rounds - 1));
         EXPECT_EQ(store->valueNames(Hive::CurrentUser, key).size(), Rounds + 1u);
+        EXPECT_EQ(store->queryValue(Hive::CurrentUser, "Software\\Shared", "P" + std::to_string(p)),
+                  RegValue::dword(Rounds - 1));
     }
     EXPECT_TRUE(problems.empty());
 }
