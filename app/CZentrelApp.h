@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -60,9 +61,9 @@ public:
     // The message number registered for "WM_SINGLE_SHOT".
     uint32_t singleShotMessage() const { return m_singleShotMessage; }
     bool startedForAutomation() const { return m_startedForAutomation; }
-    // The last version-check attempt; any thread may read it after start-up.
-    std::time_t lastVersionCheckAttempt() const { return m_lastVersionCheckAttempt; }
-    void setLastVersionCheckAttempt(std::time_t when) { m_lastVersionCheckAttempt = when; }
+    // The time of the last version-check attempt. Any thread (the check runs on a worker).
+    std::time_t lastVersionCheckAttempt() const { return m_lastVersionCheckAttempt.load(); }
+    void setLastVersionCheckAttempt(std::time_t when) { m_lastVersionCheckAttempt.store(when); }
 
 private:
     bool loadResourceLibrary();
@@ -90,7 +91,7 @@ private:
     std::string m_productKeyName;
     uint32_t m_singleShotMessage = 0;
     bool m_startedForAutomation = false;
-    std::time_t m_lastVersionCheckAttempt = 0;
+    std::atomic<std::time_t> m_lastVersionCheckAttempt{0};
     std::unique_ptr<EscapeKeyFilter> m_escapeFilter;
 };
 
