@@ -1,7 +1,8 @@
 #include <cstdio>
 
+#include "ApplyRecordingOptions.h"
+#include "RecordingOptions.h"
 #include "app/CZentrelApp.h"
-#include "app/RecordingOptions.h"
 #include "outside/ZenRes.h"
 #include "registry/RegistryStore.h"
 
@@ -13,8 +14,9 @@ namespace zentrel {
 int CZentrelApp::runMainDialog() {
     m_settings.RecordAtStart = 0;
     m_settings.ExitAfterRecording = 0;
-    RecordingOptionsResult options = applyRecordingOptions(m_settings, m_arguments, {});
-    if (options.regOnly) return 0;
+    RecordingOptions options = RecordingOptions::parse(m_arguments, {});
+    applyRecordingOptions(options, m_settings);
+    if (options.registerOnly) return 0;
     std::string source = m_persistence.optionsFilePath().empty()
                              ? RegistryStore::processStore().hiveFile(Hive::CurrentUser).string()
                              : m_persistence.optionsFilePath();
