@@ -170,6 +170,9 @@ void AVIOutputFile::fillMainHeader() {
 bool AVIOutputFile::openOutput(IVDMediaOutputFileIO* io) {
     m_io = io;
     m_indexBlocks.clear();
+    // Room for the pointers of a quarter of a million chunks, so that writing
+    // chunks allocates nothing but the index blocks themselves.
+    m_indexBlocks.reserve(256);
     m_indexEntryCount = 0;
     fillMainHeader();
 
@@ -331,6 +334,33 @@ std::int64_t AVIOutputFile::computeIndexReserve() const {
     return reserve;
 }
 
+void AVIOutputFile::writeChunkBytes(FourCC chunkId, const void* data, unsigned sizeBytes,
+                                    std::uint64_t accountedBytes) {
+    const std::uint32_t chunkHeader[2] = {chunkId, sizeBytes};
+    writeSequential(chunkHeader, sizeof(chunkHeader));
+    m_segmentBytes += static_cast<std::uint32_t>(accountedBytes);
+    if (sizeBytes > 0) writeSequential(data, sizeBytes);
+
+    if (m_alignedChunks) {
+        const int r = static_cast<int>(m_filePosition % 8);
+        if (r != 0) {
+            std::array<unsigned char, 16> padding{};
+            unsigned length = 0;
+            if (r & 1) ++length;
+            if (r != 7) {
+                const std::uint32_t junkSize = static_cast<std::uint32_t>((8 - r) & 6);
+                put32(padding.data() + length, Junk);
+                put32(padding.data() + length + 4, junkSize);
+                length += 8 + junkSize;
+            }
+            writeSequential(padding.data(), length);
+        }
+    } else if (sizeBytes & 1) {
+        const unsigned char zero = 0;
+        writeSequential(&zero, 1);
+    }
+}
+
 unsigned AVIOutputFile::writeChunk(int streamNumber, int flags, const void* data,
                                    unsigned sizeBytes, unsigned samples) {
     // A closed (or never opened) file has nowhere to put the chunk.
@@ -362,6 +392,7 @@ unsigned AVIOutputFile::writeChunk(int streamNumber, int flags, const void* data
         refuse(VDMediaOutputAVIFileError::FourGigabyteLimit);
     if (!extendFile(target)) refuse(VDMediaOutputAVIFileError::ExtensionFailed);
 
+    const std::int64_t previousLastPosition = record.lastChunkPosition;
     record.lastChunkPosition = position;
     if (newSegment) {
         endSegment();
@@ -370,32 +401,31 @@ unsigned AVIOutputFile::writeChunk(int streamNumber, int flags, const void* data
 
     if (m_indexEntryCount % IndexBlockEntries == 0)
         m_indexBlocks.push_back(std::make_unique<IndexEntry[]>(IndexBlockEntries));
-    m_indexBlocks.back()[m_indexEntryCount % IndexBlockEntries] = IndexEntry{
-        m_filePosition, record.chunkId, sizeBytes | ((flags & 0xFF) ? 0 : NotKeyFrameBit)};
+    const std::int64_t chunkStart = m_filePosition;
+    const std::uint32_t segmentBytesBefore = m_segmentBytes;
+    m_indexBlocks.back()[m_indexEntryCount % IndexBlockEntries] =
+        IndexEntry{chunkStart, record.chunkId, sizeBytes | ((flags & 0xFF) ? 0 : NotKeyFrameBit)};
     ++m_indexEntryCount;
 
-    const std::uint32_t chunkHeader[2] = {record.chunkId, sizeBytes};
-    writeSequential(chunkHeader, sizeof(chunkHeader));
-    m_segmentBytes += static_cast<std::uint32_t>(accounted);
-    if (sizeBytes > 0) writeSequential(data, sizeBytes);
-
-    if (m_alignedChunks) {
-        const int r = static_cast<int>(m_filePosition % 8);
-        if (r != 0) {
-            std::array<unsigned char, 16> padding{};
-            unsigned length = 0;
-            if (r & 1) ++length;
-            if (r != 7) {
-                const std::uint32_t junkSize = static_cast<std::uint32_t>((8 - r) & 6);
-                put32(padding.data() + length, Junk);
-                put32(padding.data() + length + 4, junkSize);
-                length += 8 + junkSize;
-            }
-            writeSequential(padding.data(), length);
+    try {
+        writeChunkBytes(record.chunkId, data, sizeBytes, accounted);
+    } catch (const char*) {
+        // The chunk is taken back whole: index entry, counters and position.
+        // Closing then writes the indexes where the chunk began, so the file
+        // ends with its last complete chunk instead of a torn one that the
+        // indexes would disagree with.
+        --m_indexEntryCount;
+        --record.chunkCount;
+        record.largestGap = previousGap;
+        record.lastChunkPosition = previousLastPosition;
+        m_indexReserve = previousReserve;
+        m_filePosition = chunkStart;
+        m_segmentBytes = segmentBytesBefore;
+        try {
+            m_io->writeAt(chunkStart, nullptr, 0);
+        } catch (const char*) {
         }
-    } else if (sizeBytes & 1) {
-        const unsigned char zero = 0;
-        writeSequential(&zero, 1);
+        throw;
     }
 
     header.suggestedBufferSize = std::max(header.suggestedBufferSize, sizeBytes);

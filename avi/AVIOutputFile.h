@@ -80,6 +80,8 @@ private:
 
     unsigned writeChunk(int streamNumber, int flags, const void* data, unsigned sizeBytes,
                         unsigned samples);
+    void writeChunkBytes(FourCC chunkId, const void* data, unsigned sizeBytes,
+                         std::uint64_t accountedBytes);
     AVIOutputFileStream* addStream(bool isVideo);
 
     // Header buffer primitives: they write at the header cursor.

@@ -273,6 +273,11 @@ bool Recorder::StartRecording(StartMode mode) {
     try {
         m_ring.allocate(m_format.frameByteSize(), m_format.colourCount());
         m_captureColours.assign(m_format.colours().begin(), m_format.colours().end());
+        // Every slot starts with the colours read at the start; later grabs bring changes.
+        for (int32_t i = 0; i <= FrameRing::SpareIndex; ++i) {
+            std::copy(m_captureColours.begin(), m_captureColours.end(),
+                      m_ring.slot(i).colours.begin());
+        }
         m_paletteScratch.resize(m_captureColours.size());
     } catch (const std::bad_alloc&) {
         fail("Not enough memory for the frame buffers of this area.");

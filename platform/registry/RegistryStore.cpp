@@ -138,17 +138,33 @@ RegistryStore& RegistryStore::processStore() {
     return store;
 }
 
+// Problems are told after the store is unlocked, so that a reporter that shows
+// a message box (and runs events meanwhile) may use the store again.
+RegistryStore::Guard::Guard(RegistryStore& store) : m_store(store) {
+    m_store.m_mutex.lock();
+}
+
+RegistryStore::Guard::~Guard() {
+    std::vector<std::string> problems = std::move(m_store.m_pendingProblems);
+    m_store.m_pendingProblems.clear();
+    ProblemReporter reporter = m_store.m_reporter;
+    m_store.m_mutex.unlock();
+    for (const auto& message : problems) {
+        if (reporter) {
+            reporter(message);
+        } else {
+            std::fprintf(stderr, "%s\n", message.c_str());
+        }
+    }
+}
+
 void RegistryStore::setProblemReporter(ProblemReporter reporter) {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     m_reporter = std::move(reporter);
 }
 
 void RegistryStore::report(const std::string& message) {
-    if (m_reporter) {
-        m_reporter(message);
-    } else {
-        std::fprintf(stderr, "%s\n", message.c_str());
-    }
+    m_pendingProblems.push_back(message);
 }
 
 std::string_view RegistryStore::hiveName(Hive hive) {
@@ -227,12 +243,12 @@ void RegistryStore::apply(RegistryTree& tree, const Change& change) {
 }
 
 bool RegistryStore::keyExists(Hive hive, std::string_view keyPath) {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     return loaded(hive).find(keyPath) != nullptr;
 }
 
 bool RegistryStore::createKey(Hive hive, std::string_view keyPath) {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     RegistryTree& tree = loaded(hive);
     if (tree.find(keyPath)) return true;
     Change change{Change::Kind::CreateKey, std::string(keyPath), {}, {}};
@@ -242,7 +258,7 @@ bool RegistryStore::createKey(Hive hive, std::string_view keyPath) {
 }
 
 bool RegistryStore::deleteKey(Hive hive, std::string_view keyPath) {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     RegistryTree& tree = loaded(hive);
     if (RegistryTree::splitPath(keyPath).empty() || !tree.find(keyPath)) return false;
     Change change{Change::Kind::DeleteKey, std::string(keyPath), {}, {}};
@@ -253,7 +269,7 @@ bool RegistryStore::deleteKey(Hive hive, std::string_view keyPath) {
 
 std::optional<RegValue> RegistryStore::queryValue(Hive hive, std::string_view keyPath,
                                                   std::string_view name) {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     const auto* node = loaded(hive).find(keyPath);
     if (!node) return std::nullopt;
     const RegValue* value = node->findValue(name);
@@ -262,7 +278,7 @@ std::optional<RegValue> RegistryStore::queryValue(Hive hive, std::string_view ke
 
 bool RegistryStore::setValue(Hive hive, std::string_view keyPath, std::string_view name,
                              RegValue value) {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     RegistryTree& tree = loaded(hive);
     if (!tree.find(keyPath)) return false;
     Change change{Change::Kind::SetValue, std::string(keyPath), std::string(name),
@@ -273,7 +289,7 @@ bool RegistryStore::setValue(Hive hive, std::string_view keyPath, std::string_vi
 }
 
 bool RegistryStore::deleteValue(Hive hive, std::string_view keyPath, std::string_view name) {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     RegistryTree& tree = loaded(hive);
     auto* node = tree.find(keyPath);
     if (!node || !node->findValue(name)) return false;
@@ -284,7 +300,7 @@ bool RegistryStore::deleteValue(Hive hive, std::string_view keyPath, std::string
 }
 
 std::vector<std::string> RegistryStore::subkeyNames(Hive hive, std::string_view keyPath) {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     std::vector<std::string> names;
     if (const auto* node = loaded(hive).find(keyPath)) {
         for (const auto& [folded, child] : node->subkeys) names.push_back(child->name);
@@ -293,7 +309,7 @@ std::vector<std::string> RegistryStore::subkeyNames(Hive hive, std::string_view 
 }
 
 std::vector<std::string> RegistryStore::valueNames(Hive hive, std::string_view keyPath) {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     std::vector<std::string> names;
     if (const auto* node = loaded(hive).find(keyPath)) {
         for (const auto& [name, value] : node->values) names.push_back(name);
@@ -302,19 +318,19 @@ std::vector<std::string> RegistryStore::valueNames(Hive hive, std::string_view k
 }
 
 bool RegistryStore::save(Hive hive) {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     return saveLocked(hive);
 }
 
 bool RegistryStore::saveAll() {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     bool user = saveLocked(Hive::CurrentUser);
     bool machine = saveLocked(Hive::LocalMachine);
     return user && machine;
 }
 
 void RegistryStore::reload(Hive hive) {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     state(hive).tree.reset();
 }
 

@@ -52,6 +52,7 @@ public:
     static Files filesBelow(const std::filesystem::path& root);
 
     // Where problems (a damaged file, a failed save) are told; stderr by default.
+    // Called on the thread that met the problem, with the store unlocked.
     void setProblemReporter(ProblemReporter reporter);
 
     bool keyExists(Hive hive, std::string_view keyPath);
@@ -102,7 +103,20 @@ private:
     bool saveLocked(Hive hive);
     void report(const std::string& message);
 
+    // Holds m_mutex; on release tells the problems collected meanwhile.
+    class Guard {
+    public:
+        explicit Guard(RegistryStore& store);
+        ~Guard();
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        RegistryStore& m_store;
+    };
+
     std::mutex m_mutex;
+    std::vector<std::string> m_pendingProblems;
     HiveState m_user;
     HiveState m_machine;
     ProblemReporter m_reporter;

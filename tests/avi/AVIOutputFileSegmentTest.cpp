@@ -189,6 +189,28 @@ TEST_F(SegmentedFile, StandardIndexesNeverSpanFourGigabytes) {
     }
 }
 
+TEST_F(SegmentedFile, StreamWithoutChunksGetsAnEmptySuperIndex) {
+    m_video = addVideo(m_file, videoFormat(4096, 4096, 32), 25);
+    m_audio = addAudio(m_file, audioFormat(8000));
+    m_file.useShortFirstSegment();
+    m_file.openOutput(&m_io);
+    for (int i = 0; i < 17; ++i) m_video->writeChunk(1, frameData().data(), FrameBytes, 1);
+    m_file.closeOutput();
+    const TwoStreamHeader header(AVIOutputFile::DefaultSuperIndexEntries);
+    EXPECT_EQ(readIndexes(m_io, header.videoIndex, "00db").chunks.size(), 17u);
+    EXPECT_EQ(m_io.u32(header.audioIndex + 12), 0u);
+    EXPECT_TRUE(readIndexes(m_io, header.audioIndex, "01wb").chunks.empty());
+}
+
+TEST_F(SegmentedFile, NonsensicalIndexCapacityIsBoundedNotObeyed) {
+    // No standard index can hold less than one entry; no super index entries
+    // means a file of several segments cannot be indexed (code 3).
+    m_file.setIndexCapacity(-5, 0);
+    writeRecording(17);
+    EXPECT_EQ(m_io.u32(212 + 4), 24u);  // the placeholder of an empty super index
+    EXPECT_THROW(m_file.closeOutput(), VDMediaOutputAVIFileError);
+}
+
 TEST_F(SegmentedFile, TooSmallSuperIndexThrowsCodeThreeAndLeavesPlaceholders) {
     m_file.setIndexCapacity(1, 4);
     writeRecording(20);
@@ -280,6 +302,38 @@ TEST(AVIOutputFileLimits, FailedExtensionThrowsCodeTwoBeforeAnyByteAndIndexesSti
     ASSERT_EQ(io.fourcc(idx1), "idx1");
     EXPECT_EQ(io.u32(idx1 + 4), static_cast<std::uint32_t>(16 * (frames + blocks)));
     EXPECT_EQ(io.size(), idx1 + 8 + 16 * (frames + blocks));
+}
+
+TEST(AVIOutputFileLimits, ChunkTornByAWriteFailureIsTakenBackAndTheFileStillCloses) {
+    // A file system that takes any length but runs out of room for the bytes.
+    SparseFileIO io;
+    io.setFailWritesFrom(100 << 20);
+    AVIOutputFile file;
+    AVIOutputFileStream* video = addVideo(file, videoFormat(4096, 4096, 32), 25);
+    file.openOutput(&io);
+    int written = 0;
+    std::string text;
+    try {
+        for (; written < 10; ++written) video->writeChunk(1, frameData().data(), FrameBytes, 1);
+    } catch (const char* thrown) {
+        text = thrown;
+    }
+    EXPECT_EQ(text, "File write failure");
+    EXPECT_EQ(written, 1);
+    // Room is still there for small chunks and the indexes.
+    EXPECT_EQ(video->writeChunk(1, "abcd", 4, 1), 2u);
+    file.closeOutput();
+
+    const std::vector<Chunk> chunks = walkMovi(io, 8192);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[1].size, 4u);
+    const std::int64_t idx1 = 8192 + 8 + io.u32(8192 + 4);
+    ASSERT_EQ(io.fourcc(idx1), "idx1");
+    EXPECT_EQ(io.u32(idx1 + 4), 2u * 16);
+    EXPECT_EQ(io.u32(idx1 + 8 + 16 + 8), static_cast<std::uint32_t>(chunks[1].position - 8200));
+    EXPECT_EQ(io.size(), idx1 + 8 + 2 * 16);
+    EXPECT_EQ(io.u32(100 + 8 + 32), 2u);  // stream length counts only what is in the file
+    EXPECT_EQ(io.closeCount(), 1);
 }
 
 TEST(AVIOutputFileLimits, WithoutOpenDmlTheFileStaysOneSegment) {

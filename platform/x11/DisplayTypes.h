@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zentrel {
+
+// A rectangle in virtual-screen (root window) pixels; right and bottom are exclusive.
+struct DisplayRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+
+    int32_t width() const { return right - left; }
+    int32_t height() const { return bottom - top; }
+    bool operator==(const DisplayRect&) const = default;
+};
+
+// One colour cell of a palette screen in the byte order of a DIB colour table
+// (blue, green, red, reserved), so a table can be copied entry for entry.
+struct ColourCell {
+    uint8_t blue = 0;
+    uint8_t green = 0;
+    uint8_t red = 0;
+    uint8_t reserved = 0;
+    bool operator==(const ColourCell&) const = default;
+};
+
+// Modifier bits in the order recordings store them (pan modifiers, hot-key flags).
+enum PointerModifier : uint32_t { PointerModAlt = 1, PointerModCtrl = 2, PointerModShift = 4 };
+
+// The pointer right now: root position, held buttons, held modifiers.
+struct PointerSnapshot {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool leftButton = false;
+    bool rightButton = false;
+    uint32_t modifiers = 0;  // PointerModifier bits
+    bool operator==(const PointerSnapshot&) const = default;
+};
+
+// The cursor image shown now. Pixels are top-down rows of 0xAARRGGBB with straight
+// (not premultiplied) alpha, ready to be blended with "over * a + under * (255 - a)".
+struct CursorShape {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t hotX = 0;  // hot spot, from the image's top-left corner
+    int32_t hotY = 0;
+    uint32_t serial = 0;  // the display's serial of the cursor this image was first seen with
+    std::string name;     // the cursor's name ("left_ptr", ...); often empty
+    std::vector<uint32_t> argb;  // width * height pixels
+};
+
+}  // namespace zentrel
