@@ -7,12 +7,12 @@
 #include "ApplyRecordingOptions.h"
 #include "CZentrelDlg.h"
 #include "DialogRecorderLink.h"
-#include "EscapeFilter.h"
 #include "MainDialogSession.h"
 #include "QueuePump.h"
 #include "RecordingOptions.h"
+#include "RegisteredMessages.h"
 #include "SettingsRecordAccess.h"
-#include "X11WindowRect.h"
+#include "X11WindowArea.h"
 
 namespace zentrel {
 
@@ -21,22 +21,19 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
     RecordingSettings& settings = environment.settings;
     MessageQueue queue;
     QueuePump pump(queue);
-    EscapeFilter escapeFilter;
-    QCoreApplication::instance()->installEventFilter(&escapeFilter);
 
     SettingsRecordAccess access(settings);
     CZentrelDlg dialog(environment.resources, access, queue);
     settings.RecordAtStart = 0;
     settings.ExitAfterRecording = 0;
 
-    const RecordingOptions options = RecordingOptions::parse(args, X11WindowRect::lookup);
-    applyRecordingOptions(options, settings);
+    const RecordingOptions options = RecordingOptions::parse(args, X11WindowArea::lookup);
+    writeRecordingOptions(options, settings);
     if (options.registerOnly) {
         // The automation server is not part of this build yet; say so instead of pretending.
         std::fprintf(stderr,
                      "Zentrel: -regonly: the automation server is not available in "
                      "this version; nothing was registered.\n");
-        QCoreApplication::instance()->removeEventFilter(&escapeFilter);
         return Outcome::RegisterOnly;
     }
 
@@ -45,7 +42,9 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
         link = std::make_unique<DialogRecorderLink>(dialog, environment.resources, queue,
                                                     *environment.platform, access);
     }
-    dialog.setSingleShotMessage(environment.singleShotMessage);
+    // Inside the process the message takes a number of the queue's own range; other programs
+    // send it by name, which the dialog's window listens for.
+    dialog.setSingleShotMessage(RegisteredMessages::registerMessage("WM_SINGLE_SHOT"));
     queue.setDispatcher([&dialog](const WindowMessage& message) -> intptr_t {
         return message.target == WindowId::MainDialog ? dialog.onMessage(message) : 0;
     });
@@ -59,7 +58,6 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
     // Whatever the recording and the dialog still post is for windows that are going away.
     queue.setDispatcher(nullptr);
     link.reset();
-    QCoreApplication::instance()->removeEventFilter(&escapeFilter);
     return ran ? Outcome::Closed : Outcome::NoWindow;
 }
 

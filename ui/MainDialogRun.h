@@ -11,9 +11,9 @@
 namespace zentrel {
 
 // The program's normal run, once the settings are loaded: the main dialog is created, the
-// command line's recording options are applied, a recording is started when asked, and the
-// dialog runs until it closes; a recording still running then is stopped. Saving the settings
-// afterwards is the caller's.
+// command line's recording options are applied (Escape is filtered by the application), a recording
+// is started when asked, and the dialog runs until it closes; a recording still running then is
+// stopped. Saving the settings afterwards is the caller's.
 class MainDialogRun {
 public:
     enum class Outcome {
@@ -29,7 +29,6 @@ public:
         // recording buttons do nothing.
         engine::RecorderPlatform* platform = nullptr;
         bool startedForAutomation = false;
-        uint32_t singleShotMessage = 0;  // the number registered for "WM_SINGLE_SHOT"
     };
 
     // UI thread, with the Qt application object alive. `args` without the program name.
