@@ -4,7 +4,7 @@
 
 namespace zentrel {
 
-void writeRecordingOptions(const RecordingOptions& options, RecordingSettings& settings) {
+void applyRecordingOptions(const RecordingOptions& options, RecordingSettings& settings) {
     if (options.recordAtStart) settings.RecordAtStart = *options.recordAtStart ? 1 : 0;
     if (options.exitAfterRecording) {
         settings.ExitAfterRecording = *options.exitAfterRecording ? 1 : 0;

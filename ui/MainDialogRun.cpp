@@ -28,7 +28,7 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
     settings.ExitAfterRecording = 0;
 
     const RecordingOptions options = RecordingOptions::parse(args, X11WindowArea::lookup);
-    writeRecordingOptions(options, settings);
+    applyRecordingOptions(options, settings);
     if (options.registerOnly) {
         // The automation server is not part of this build yet; say so instead of pretending.
         std::fprintf(stderr,

@@ -137,13 +137,13 @@ TEST(RecordingOptions, FlagsAndCounts) {
 namespace zentrel {
 namespace {
 
-TEST(WriteRecordingOptions, WritesOnlyWhatWasNamed) {
+TEST(ApplyRecordingOptions, WritesOnlyWhatWasNamed) {
     RecordingSettings s;
     s.applyDefaults("");
     s.StartX = 1;
     s.Height = 240;
     s.AVIFileName = "clip.avi";
-    writeRecordingOptions(parse({"-recx", "-w640", "-f15", "-s-", "-t2"}), s);
+    applyRecordingOptions(parse({"-recx", "-w640", "-f15", "-s-", "-t2"}), s);
     EXPECT_EQ(s.RecordAtStart, 1);
     EXPECT_EQ(s.ExitAfterRecording, 1);
     EXPECT_EQ(s.Width, 640);
@@ -157,13 +157,13 @@ TEST(WriteRecordingOptions, WritesOnlyWhatWasNamed) {
     EXPECT_EQ(s.HiddenTabs[1], 0);
 }
 
-TEST(WriteRecordingOptions, AFileNameTooLongForTheSettingIsNotTaken) {
+TEST(ApplyRecordingOptions, AFileNameTooLongForTheSettingIsNotTaken) {
     RecordingSettings s;
     s.applyDefaults("");
     s.AVIFileName = "clip.avi";
-    writeRecordingOptions(parse({"-a", std::string(5000, 'n') + ".avi"}), s);
+    applyRecordingOptions(parse({"-a", std::string(5000, 'n') + ".avi"}), s);
     EXPECT_EQ(s.AVIFileName, "clip.avi");
-    writeRecordingOptions(parse({"-a", "/tmp/out.avi"}), s);
+    applyRecordingOptions(parse({"-a", "/tmp/out.avi"}), s);
     EXPECT_EQ(s.AVIFileName, "/tmp/out.avi");
 }
 
