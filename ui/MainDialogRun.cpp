@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "ApplyRecordingOptions.h"
@@ -27,7 +28,12 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
     settings.RecordAtStart = 0;
     settings.ExitAfterRecording = 0;
 
-    const RecordingOptions options = RecordingOptions::parse(args, X11WindowArea::lookup);
+    RecordingOptions options = RecordingOptions::parse(args, X11WindowArea::lookup);
+    if (options.aviFileName && !options.aviFileName->empty() &&
+        options.aviFileName->front() != '/' && !environment.launchDirectory.empty()) {
+        options.aviFileName =
+            (std::filesystem::path(environment.launchDirectory) / *options.aviFileName).string();
+    }
     applyRecordingOptions(options, settings);
     if (options.registerOnly) {
         // The automation server is not part of this build yet; say so instead of pretending.

@@ -23,12 +23,17 @@ public:
     };
 
     struct Environment {
+        Environment(RecordingSettings& s, DialogResources& r) : settings(s), resources(r) {}
+
         RecordingSettings& settings;
         DialogResources& resources;
         // The real screen, timer, compressors and file for recordings; without one the
         // recording buttons do nothing.
         engine::RecorderPlatform* platform = nullptr;
         bool startedForAutomation = false;
+        // Where the program was started: a relative "-a" file name is taken from there, as the
+        // user typed it in that directory.
+        std::string launchDirectory;
     };
 
     // UI thread, with the Qt application object alive. `args` without the program name.

@@ -65,6 +65,17 @@ TEST_F(Run, AppliesTheCommandLineAndEndsWhenTheWindowCloses) {
     EXPECT_EQ(settings.WinY, 30);
 }
 
+TEST_F(Run, RelativeFileNamesAreTakenFromTheLaunchDirectory) {
+    MainDialogRun::Environment environment{settings, resources};
+    environment.launchDirectory = "/home/someone/videos";
+    closeMainWindowSoon();
+    MainDialogRun::run({"-a", "take.avi"}, environment);
+    EXPECT_EQ(settings.AVIFileName, "/home/someone/videos/take.avi");
+    closeMainWindowSoon();
+    MainDialogRun::run({"-a", "/tmp/abs.avi"}, environment);
+    EXPECT_EQ(settings.AVIFileName, "/tmp/abs.avi");
+}
+
 TEST_F(Run, RegisterOnlyEndsBeforeAnyWindow) {
     EXPECT_EQ(run({"-regonly"}), MainDialogRun::Outcome::RegisterOnly);
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
