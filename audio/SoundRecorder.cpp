@@ -22,6 +22,12 @@ bool SoundRecorder::prepareWaveFormat(int rateHz, int bits) {
     return accepted;
 }
 
+void SoundRecorder::prepareWaveStream(IVDMediaOutput& writer) {
+    m_aviStream =
+        std::make_unique<AviSoundStream>(zentrel::prepareWaveStream(writer, m_wave.format()));
+    setOutput(m_aviStream.get());
+}
+
 void SoundRecorder::setOutput(SoundTrackOutput* output) {
     m_track.setOutput(output);
     m_writeFailed = false;
@@ -55,6 +61,7 @@ void SoundRecorder::stopCapture() {
 void SoundRecorder::endRecording() {
     m_track.releaseClickSounds();
     m_track.setOutput(nullptr);
+    m_aviStream.reset();
 }
 
 SoundWriteResult SoundRecorder::writeSilenceFrame(double fpsPlay) {
@@ -62,6 +69,23 @@ SoundWriteResult SoundRecorder::writeSilenceFrame(double fpsPlay) {
     const SoundWriteResult result = m_track.writeSilenceFrame(fpsPlay);
     if (result == SoundWriteResult::Failed) m_writeFailed = true;
     return result;
+}
+
+SoundMessage SoundRecorder::handleMessage(const WindowMessage& message, bool recording) {
+    if (message.target == WindowId::WaveWnd) {
+        onWaveMessage(message);
+        return SoundMessage::Handled;
+    }
+    if (message.target != WindowId::MainDialog) return SoundMessage::NotSound;
+    if (CZtWaveNotifyObj::isBlockMessage(message)) {
+        return onBlockMessage(message) == SoundWriteResult::Failed ? SoundMessage::WriteFailed
+                                                                   : SoundMessage::Handled;
+    }
+    if (message.message == msg::WM_HOOK_CLICK) {
+        if (recording) triggerClickSound(static_cast<uint32_t>(message.wParam));
+        return SoundMessage::Handled;
+    }
+    return SoundMessage::NotSound;
 }
 
 intptr_t SoundRecorder::onWaveMessage(const WindowMessage& message) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "AviSoundStream.h"
 #include "CWave.h"
 #include "CWaveInDevice.h"
 #include "CZtWaveNotifyObj.h"
@@ -13,6 +14,13 @@
 namespace zentrel {
 
 class WaveInDriver;
+
+// What SoundRecorder::handleMessage made of a message of the UI queue.
+enum class SoundMessage {
+    NotSound = 1,     // not one of the sound's messages: route it on
+    Handled = 2,      // a returned buffer, a written block, or a click applied
+    WriteFailed = 3,  // writing a block failed: stop the recording, show string 171
+};
 
 // The sound side of recordings, one per program, owned by the main dialog: the
 // wave and its format, the wave-in device (made by the first recording and
@@ -26,7 +34,7 @@ class WaveInDriver;
 //   single frame:   [RecSound] writeSilenceFrame(FPSPlay) after the frame
 //   stop:           [RecSound] stopCapture() after the frame timer is
 //                   cancelled; endRecording() before closeOutput
-// and the UI thread's dispatcher routes
+// and the UI thread's dispatcher routes (or hands everything to handleMessage)
 //   WindowId::WaveWnd messages      -> onWaveMessage()
 //   WM_TIMER with wParam > 2        -> onBlockMessage()
 //   WM_HOOK_CLICK while recording   -> triggerClickSound(wParam)
@@ -43,7 +51,10 @@ public:
     bool prepareWaveFormat(int rateHz, int bits);
     const WaveFormat& waveFormat() const { return m_wave.format(); }
 
-    // Where the sound track's chunks go (the audio stream); null: nowhere.
+    // Adds the audio stream to the writer, before openOutput, and sends the
+    // sound track there. Throws what the writer throws.
+    void prepareWaveStream(IVDMediaOutput& writer);
+    // Where the sound track's chunks go instead; null: nowhere.
     void setOutput(SoundTrackOutput* output);
 
     // From the click folder when clickVolumePercent >= 2; files that cannot be
@@ -63,6 +74,11 @@ public:
     void endRecording();
 
     SoundWriteResult writeSilenceFrame(double fpsPlay);
+
+    // The whole routing at once: "Wave Wnd" messages, blocks handed to the
+    // main dialog, and WM_HOOK_CLICK (applied only while recording, not while
+    // paused; the caller may pass a click on to others as well).
+    SoundMessage handleMessage(const WindowMessage& message, bool recording);
 
     intptr_t onWaveMessage(const WindowMessage& message);
     // Writes the block the message carries (clicks mixed in) and deletes it.
@@ -88,6 +104,7 @@ private:
     std::unique_ptr<CWaveInDevice> m_device;
     CZtWaveNotifyObj m_notify;
     SoundTrack m_track;
+    std::unique_ptr<AviSoundStream> m_aviStream;
     bool m_writeFailed = false;
 };
 

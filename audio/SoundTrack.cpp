@@ -143,6 +143,7 @@ SoundWriteResult SoundTrack::write(const void* data, uint32_t bytes, uint32_t sa
     if (m_output == nullptr) return SoundWriteResult::Written;
     try {
         m_output->writeChunk(SoundTrackOutput::KeyFrameFlag, data, bytes, samples);
+        m_samplesWritten += samples;
         return SoundWriteResult::Written;
     } catch (const char* text) {
         m_lastError = text != nullptr ? text : "";

@@ -57,8 +57,13 @@ public:
     // The format of the recording; also the audio stream's format.
     void setFormat(const WaveFormat& format) { m_format = format; }
     const WaveFormat& format() const { return m_format; }
-    // Null while the recording has no audio stream.
-    void setOutput(SoundTrackOutput* output) { m_output = output; }
+    // Null while the recording has no audio stream. A new stream restarts the
+    // count of samples written; taking the stream away keeps the count.
+    void setOutput(SoundTrackOutput* output) {
+        m_output = output;
+        if (output != nullptr) m_samplesWritten = 0;
+    }
+    uint64_t samplesWritten() const { return m_samplesWritten; }
 
     // At every recording start: from folder when clickVolumePercent >= 2, else
     // none. A file that cannot be used, or whose sample width differs from the
@@ -101,6 +106,7 @@ private:
     ClickVoice m_press;
     ClickVoice m_release;
     std::string m_lastError;
+    uint64_t m_samplesWritten = 0;
 };
 
 }  // namespace zentrel

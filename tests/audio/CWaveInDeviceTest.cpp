@@ -99,10 +99,14 @@ TEST_F(WaveCapture, EveryFedByteReachesTheTrackInOrder) {
 
 TEST_F(WaveCapture, SixteenBitBlocksCountTwoBytesPerSample) {
     startWith(8000, 16, true);
-    feedAndPump(pattern(8192));
+    feedAndPump(pattern(4096));
+    device.pause();
+    while (queue.dispatchPending() > 0) {
+    }
     ASSERT_EQ(output.sampleCounts.size(), 1u);
-    EXPECT_EQ(output.sampleCounts[0], 4096u);
-    EXPECT_EQ(output.written.size(), 8192u);
+    EXPECT_EQ(output.sampleCounts[0], 2048u);
+    EXPECT_EQ(output.written.size(), 4096u);
+    EXPECT_EQ(track.samplesWritten(), 2048u);
 }
 
 TEST_F(WaveCapture, PauseHandsBackThePartlyFilledBufferAndResumeGoesOn) {

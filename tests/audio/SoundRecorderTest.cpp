@@ -138,6 +138,49 @@ TEST_F(SoundRecorderLife, NoInputMeansAnEmptyTrackAndNoComplaint) {
     EXPECT_TRUE(results.empty());
 }
 
+TEST(SoundRecorderRouting, TakesItsOwnMessagesAndLeavesTheRest) {
+    MessageQueue queue;
+    test::FakeWaveInDriver driver;
+    SoundRecorder sound(driver, queue, ZENTREL_BIN_DIR);
+    ChunkLog output;
+    std::vector<SoundMessage> seen;
+    bool recording = true;
+    queue.setDispatcher([&](const WindowMessage& m) -> intptr_t {
+        seen.push_back(sound.handleMessage(m, recording));
+        return 0;
+    });
+    ASSERT_TRUE(sound.prepareWaveFormat(11025, 8));
+    sound.setOutput(&output);
+    sound.loadClickSounds(100);
+    ASSERT_TRUE(sound.startCapture(true));
+    const std::vector<uint8_t> quiet(4096, 128);
+    driver.feed(quiet.data(), quiet.size());
+    queue.post({WindowId::MainDialog, msg::WM_TIMER, msg::TimerFrameReady, 0});
+    queue.post({WindowId::MainDialog, msg::WM_HOTKEY, 1, 0});
+    while (queue.dispatchPending() > 0) {
+    }
+    // The returned buffer, then the block it became, then the frame loop's
+    // and the hot key's messages, which are not the sound's.
+    EXPECT_EQ(seen, (std::vector<SoundMessage>{SoundMessage::Handled, SoundMessage::NotSound,
+                                               SoundMessage::NotSound, SoundMessage::Handled}));
+    EXPECT_EQ(output.samplesWritten, 4096u);
+
+    // Clicks count only while recording.
+    recording = false;
+    sound.handleMessage({WindowId::MainDialog, msg::WM_HOOK_CLICK, msg::WM_LBUTTONDOWN, 0}, false);
+    EXPECT_EQ(sound.track().voice(ClickEdge::Press).position, -1);
+    sound.handleMessage({WindowId::MainDialog, msg::WM_HOOK_CLICK, msg::WM_LBUTTONDOWN, 0}, true);
+    EXPECT_EQ(sound.track().voice(ClickEdge::Press).position, 0);
+
+    output.failNext = true;
+    driver.feed(quiet.data(), quiet.size());
+    seen.clear();
+    while (queue.dispatchPending() > 0) {
+    }
+    EXPECT_EQ(seen.back(), SoundMessage::WriteFailed);
+    sound.stopCapture();
+}
+
 TEST(SoundRecorder, ProgramFolderHoldsThisProgram) {
     const auto folder = SoundRecorder::programFolder();
     EXPECT_TRUE(std::filesystem::exists(folder / "audio_tests"));
