@@ -30,6 +30,10 @@ public:
 
     void endSequence() override { m_inner->endSequence(); }
 
+    bool changePalette(std::span<const uint8_t> colourTable) override {
+        return m_inner->changePalette(colourTable);
+    }
+
 private:
     std::unique_ptr<compressor::VideoCompressor> m_inner;
     compressor::BitmapInfo m_input;

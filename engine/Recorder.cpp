@@ -500,9 +500,14 @@ bool Recorder::writeSlot(FrameSlot& slot) {
         if (m_format.bitCount() <= 8 && slot.paletteVersion > m_writtenPaletteVersion) {
             // A new colour table reaches the stream with the first frame grabbed with it.
             if (m_compressing) {
-                if (m_streamFormat.size() >= 40 + 4 * slot.colours.size()) {
-                    std::memcpy(m_streamFormat.data() + 40, slot.colours.data(),
-                                4 * slot.colours.size());
+                // The compressor codes the following frames in the new colours and says how
+                // its output format shows them; one that cannot follow keeps its format.
+                const std::span<const uint8_t> table(
+                    reinterpret_cast<const uint8_t*>(slot.colours.data()),
+                    slot.colours.size() * sizeof(PaletteEntry));
+                if (m_compressor->changePalette(table)) {
+                    const std::vector<uint8_t> format = m_compressor->outputFormat();
+                    if (!format.empty()) m_streamFormat = format;
                 }
             } else {
                 m_streamFormat = FrameFormat::bitmapInfo(m_format.width(), m_format.height(),

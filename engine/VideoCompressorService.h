@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace zentrel::engine {
@@ -33,6 +34,14 @@ public:
                                                          size_t limitBytes) = 0;
 
     virtual void endSequence() = 0;
+
+    // The screen's colours changed during an 8-bit sequence: `colourTable` (blue, green, red,
+    // reserved per entry) applies from the next frame on. False when the compressor cannot
+    // follow; the frames then keep their indexes into the old colours.
+    virtual bool changePalette(std::span<const uint8_t> colourTable) {
+        (void)colourTable;
+        return false;
+    }
 };
 
 // How a compressor is opened: the fast mode first, the ordinary mode when that is refused.

@@ -168,6 +168,12 @@ public:
         return CompressedFrame{packet.data(), packet.size(), true};
     }
     void endSequence() override {}
+    bool changePalette(std::span<const uint8_t> table) override {
+        palettes.emplace_back(table.begin(), table.end());
+        std::copy(table.begin(), table.end(), inputFormat.begin() + 40);
+        return true;
+    }
+    std::vector<std::vector<uint8_t>> palettes;
 };
 
 class FakeCompressorService : public VideoCompressorService {

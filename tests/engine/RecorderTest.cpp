@@ -491,6 +491,27 @@ TEST_F(RecorderTest, PaletteScreenFramesCarryTheColourTableAndFollowChanges) {
     EXPECT_EQ(changed[40 + 4 * 7 + 2], 3);
 }
 
+TEST_F(RecorderTest, APaletteChangeReachesTheCompressorAndTheStreamFormat) {
+    platform.screenTemplate.bits = 8;
+    settings.start.compressor = 0;  // the default at 8 bits: MRLE
+    platform.service.available[FourCCMrle] = true;
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    EXPECT_EQ(platform.log->header->handler, FourCCMrle);
+    ticks(1);
+    platform.screen->palette.assign(256, PaletteEntry{9, 8, 7, 0});
+    platform.screen->palVersion = 5;
+    ticks(1);
+    FakeCompressor* c = platform.service.last;  // alive until the stop
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->palettes.size(), 2u);  // the start colours with the first frame, then the change
+    EXPECT_EQ(c->palettes[1][4 * 3 + 0], 9);
+    EXPECT_EQ(c->palettes[1][4 * 3 + 2], 7);
+    recorder.StopRecording();
+    const std::vector<uint8_t>& last = platform.log->formats.back();
+    EXPECT_EQ(last[16], 'T');        // still the compressor's format ...
+    EXPECT_EQ(last[40 + 4 * 3], 9);  // ... with the new colours
+}
+
 TEST_F(RecorderTest, WindowIsHiddenAndShownAgainPerWndHide) {
     settings.start.wndHide = 1049;
     ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
