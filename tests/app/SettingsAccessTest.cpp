@@ -1,55 +1,14 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
 
 #include "app/SettingsDialogAccess.h"
-#include "app/SettingsRecorderAccess.h"
+#include "app/ZenResDialogResources.h"
 
 using namespace zentrel;
 
 namespace {
-
-TEST(SettingsRecorderAccess, HandsTheEngineTheRecordsCurrentValues) {
-    RecordingSettings s;
-    s.applyDefaults("/docs");
-    s.Width = 640;
-    s.FPS = 7.5;
-    s.FPSPlay = 15.0;
-    s.Compressor = fourCC("MSVC");
-    s.IncFilename = 0;
-    s.RecSound = 1;
-    s.WndHide = 1050;
-    s.ExitAfterRecording = 1;
-    s.PanModifiers = 0;
-    s.RClickColor = 0x00ff00;
-    SettingsRecorderAccess access(s);
-    engine::StartSettings start = access.startSettings();
-    EXPECT_EQ(start.aviFileName, "/docs/clip.avi");
-    EXPECT_FALSE(start.incFilename);
-    EXPECT_EQ(start.width, 640);
-    EXPECT_EQ(start.height, 240);
-    EXPECT_EQ(start.fps, 7.5);
-    EXPECT_EQ(start.fpsPlay, 15.0);
-    EXPECT_EQ(start.compressor, fourCC("MSVC"));
-    EXPECT_EQ(start.compress, 75);
-    EXPECT_TRUE(start.recSound);
-    EXPECT_EQ(start.wndHide, 1050);
-    EXPECT_TRUE(start.exitAfterRecording);
-
-    engine::CaptureSettings capture = access.captureSettings();
-    EXPECT_EQ(capture.panModifiers, 0u);
-    EXPECT_EQ(capture.rClickColor, 0x00ff00u);
-    EXPECT_EQ(capture.lClickColor, 255u);
-    EXPECT_TRUE(capture.recordCursor);
-    EXPECT_EQ(capture.starSize, 6);
-
-    // Panning and numbered names land in the record itself.
-    access.storeStartPosition(-20, 35);
-    access.storeAviFileName("/docs/clip-3.avi");
-    EXPECT_EQ(s.StartX, -20);
-    EXPECT_EQ(s.StartY, 35);
-    EXPECT_EQ(s.AVIFileName, "/docs/clip-3.avi");
-    s.StarSize = 12;
-    EXPECT_EQ(access.captureSettings().starSize, 12);
-}
 
 TEST(SettingsDialogAccess, ReadsAndStoresTheWindowFields) {
     RecordingSettings s;
@@ -63,6 +22,19 @@ TEST(SettingsDialogAccess, ReadsAndStoresTheWindowFields) {
     std::array<bool, 10> tabs{false, true, false, true};
     EXPECT_EQ(access.hiddenTabs(), tabs);
     EXPECT_EQ(access.wndHide(), 1048);
+}
+
+TEST(ZenResDialogResources, AnswersFromTheResourceLibrary) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char name[] = "settings_access_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    ASSERT_TRUE(ZenRes::load(std::string(ZENTREL_BIN_DIR) + "/" + ZenRes::FileName));
+    ZenResDialogResources resources;
+    EXPECT_EQ(resources.string(124), ZenRes::qstring(124));
+    EXPECT_TRUE(resources.string(4242).isEmpty());
+    EXPECT_FALSE(resources.icon(145).isNull());
 }
 
 }  // namespace
