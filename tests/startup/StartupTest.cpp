@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -50,7 +51,8 @@ struct StartupFixture : ::testing::Test {
 
     fs::path ini() const { return program / "Zenli2.ini"; }
 
-    RunResult run(std::vector<std::string> args, const fs::path& cwd = {}) {
+    RunResult run(std::vector<std::string> args, const fs::path& cwd = {},
+                  const std::string& display = {}) {
         std::vector<std::string> env{
             "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
             "ZENTREL_REGISTRY_ROOT=" + registry.string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
@@ -226,6 +228,52 @@ TEST_F(StartupFixture, ADamagedHiveIsReportedKeptAndTheRunGoesOn) {
     }
     EXPECT_EQ(aside, 1);
     EXPECT_EQ(stored(StateKey, "Width"), RegValue::dword(400));
+}
+
+// A private virtual display, started with -displayfd and stopped by its process id.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args{"Xvfb",       "-displayfd", fd,    "-screen", "0",
+                                      "640x480x24", "-nolisten",  "tcp", "-noreset"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        char buffer[16] = {};
+        ssize_t n = m_pid ? ::read(fds[0], buffer, sizeof buffer - 1) : 0;
+        ::close(fds[0]);
+        if (n > 0) m_display = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
+    }
+    ~VirtualDisplay() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return m_display; }
+
+private:
+    pid_t m_pid = 0;
+    std::string m_display;
+};
+
+TEST_F(StartupFixture, OnADisplayTheRunLoadsAndSavesTheSame) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    RunResult result = run({"-w480"}, {}, display.name());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("ZenRes2.rcc loaded"), std::string::npos) << result.out;
+    EXPECT_EQ(stored(StateKey, "Width"), RegValue::dword(480));
 }
 
 TEST_F(StartupFixture, UninstallWithoutADisplayIsNotAgreedTo) {
