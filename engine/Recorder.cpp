@@ -149,6 +149,7 @@ bool Recorder::StartRecording(StartMode mode) {
     m_grabCount = 0;
     m_framesWritten = 0;
     m_writeFailed = false;
+    m_grabFailed = false;
     m_writerOpened = false;
     m_compressing = false;
     m_fileName.clear();
@@ -331,7 +332,7 @@ void Recorder::resumeRecording() {
 void Recorder::captureTick() {
     if (m_state.load() == RecordingState::Idle) return;
     // After an abort no further tick is armed; the stop the abort requested does the rest.
-    if (m_frameCount.load() < 0) return;
+    if (m_frameCount.load() < 0 || m_grabFailed.load()) return;
     const int64_t elapsedMs = m_platform.timer().nowMs() - m_startTimeMs;
     // The next tick is armed before this one grabs, so a slow grab does not shift the grid.
     m_platform.timer().arm(m_schedule.nextDelayMs(elapsedMs), [this] { captureTick(); });
@@ -451,7 +452,14 @@ void Recorder::grabLocked() {
                             cs.startX + width <= m_bounds.right &&
                             cs.startY + height <= m_bounds.bottom;
         if (!inside) std::memset(slot.bits.data(), 0, frameBytes);
-        m_screen->grab(cs.startX, cs.startY, width, height, slot.bits.data(), bitCount);
+        if (!m_screen->grab(cs.startX, cs.startY, width, height, slot.bits.data(), bitCount)) {
+            // The display is gone or refused the copy: rather than record black frames, stop
+            // and say so. The UI thread learns of it with the next frame notice.
+            m_writePosition = position == 0 ? FrameRing::RingSize - 1 : position - 1;
+            m_grabFailed = true;
+            m_host.postTimerMessage(uintptr_t(FrameNotice::FrameReady));
+            return;
+        }
         if (cursFrame > 1) std::memcpy(spare.bits.data(), slot.bits.data(), frameBytes);
     }
     m_grabCount = grabCount + 1;
@@ -540,6 +548,10 @@ bool Recorder::writeSlot(FrameSlot& slot) {
 
 void Recorder::writeFrame(uintptr_t wParam) {
     if (m_frameCount.load() < 0 || m_state.load() == RecordingState::Idle || !m_video) return;
+    if (m_grabFailed.load()) {
+        fail("The screen could not be copied any more; the recording was stopped.");
+        return;
+    }
     if (wParam == uintptr_t(FrameNotice::FrameDropped)) {
         try {
             m_video->writeChunk(false, nullptr, 0, 1);

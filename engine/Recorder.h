@@ -93,7 +93,8 @@ private:
     std::atomic<int32_t> m_dropCount{0};
     std::atomic<int32_t> m_grabCount{0};
     std::atomic<bool> m_timerGrab{true};
-    std::mutex m_grabMutex;  // a single-frame capture and a tick never grab at once
+    std::atomic<bool> m_grabFailed{false};  // a screen copy failed: the recording must stop
+    std::mutex m_grabMutex;                 // a single-frame capture and a tick never grab at once
 
     // Set by the start before the first tick, read by the tick; released after the last tick.
     StartSettings m_start;

@@ -29,6 +29,7 @@ public:
     ScreenBounds bounds{0, 0, 1024, 768};
     uint32_t generation = 0;  // changes the pattern, to tell fresh copies from reused ones
     int32_t grabs = 0;
+    bool failGrabs = false;
     uint32_t palVersion = 1;
     std::vector<PaletteEntry> palette;
 
@@ -43,6 +44,7 @@ public:
     }
     bool grab(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* dest,
               int32_t bitCount) override {
+        if (failGrabs) return false;
         ++grabs;
         lastX = x;
         lastY = y;

@@ -469,6 +469,20 @@ TEST_F(RecorderTest, WriteFailureStopsAndShowsTheText) {
     EXPECT_EQ(platform.timerSource.pending, nullptr);
 }
 
+TEST_F(RecorderTest, AScreenThatCannotBeCopiedStopsTheRecordingWithAMessage) {
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    ticks(3);
+    platform.screen->failGrabs = true;
+    ASSERT_TRUE(platform.timerSource.fire());
+    pump();
+    EXPECT_EQ(platform.timerSource.pending, nullptr);
+    EXPECT_EQ(recorder.recordingState(), RecordingState::Idle);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find("screen could not be copied"), std::string::npos);
+    EXPECT_EQ(host.ended->frameCount, 3);  // what was recorded before is kept
+    EXPECT_EQ(platform.log->chunks.size(), 3u);
+}
+
 TEST_F(RecorderTest, PaletteScreenFramesCarryTheColourTableAndFollowChanges) {
     platform.screenTemplate.bits = 8;
     ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
