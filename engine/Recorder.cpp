@@ -37,11 +37,12 @@ std::string formatArgs(const std::string& format, const std::vector<std::string>
             out += format[i];
             continue;
         }
-        const char spec = format[i + 1];
-        if (spec == '%') {
+        const char conversion = format[i + 1];
+        if (conversion == '%') {
             out += '%';
             ++i;
-        } else if (spec == 's' || spec == 'd' || spec == 'i' || spec == 'u') {
+        } else if (conversion == 's' || conversion == 'd' || conversion == 'i' ||
+                   conversion == 'u') {
             if (next < args.size()) out += args[next++];
             ++i;
         } else {

@@ -241,8 +241,10 @@ public:
     bool hiddenOnRequest() override { return hidden; }
     bool automationStarted() override { return false; }
     void applyWindowAction(WindowAction action) override { actions.push_back(action); }
+    std::map<int32_t, std::string> strings{{StringResultLine, "%d frames, %d dropped"}};
     std::string resourceString(int32_t id) override {
-        return id == StringResultLine ? "%d frames, %d dropped" : "";
+        auto it = strings.find(id);
+        return it == strings.end() ? "" : it->second;
     }
     void showMessage(const std::string& text) override { messages.push_back(text); }
     void showFrameRateReport(const FrameRateReport& report) override { reports.push_back(report); }

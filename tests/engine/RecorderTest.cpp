@@ -390,6 +390,15 @@ TEST_F(RecorderTest, ReserveFileFailureNamesTheReserveFile) {
     EXPECT_NE(host.messages[0].find(dir + "/missing/rec0001.avi.bak"), std::string::npos);
 }
 
+TEST_F(RecorderTest, ResourceFormatsTakeOnlyTheArgumentsPassed) {
+    // A damaged or hostile resource string must not read arguments that do not exist.
+    host.strings[StringReserveFileFailed] = "%s %s %n %x %% %d";
+    settings.start.aviFileName = dir + "/missing/rec.avi";
+    EXPECT_FALSE(recorder.StartRecording(StartMode::Record));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], dir + "/missing/rec0001.avi.bak  %n %x % ");
+}
+
 TEST_F(RecorderTest, OutputCreationFailureShowsTheTextAndRemovesTheReserve) {
     platform.outputFails = true;
     EXPECT_FALSE(recorder.StartRecording(StartMode::Record));
