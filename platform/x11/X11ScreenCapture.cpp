@@ -213,7 +213,16 @@ void X11ScreenCapture::readBoundsLocked() {
             }
         }
     }
-    if (!any) bounds = {0, 0, m_rootWidth, m_rootHeight};
+    // Monitors may be declared beyond the root (by hand, or while the root is being resized);
+    // nothing can be copied there, so the bounds stay on the root.
+    const DisplayRect root{0, 0, m_rootWidth, m_rootHeight};
+    if (any) {
+        bounds.left = std::max(bounds.left, root.left);
+        bounds.top = std::max(bounds.top, root.top);
+        bounds.right = std::min(bounds.right, root.right);
+        bounds.bottom = std::min(bounds.bottom, root.bottom);
+    }
+    if (!any || bounds.right <= bounds.left || bounds.bottom <= bounds.top) bounds = root;
     m_bounds = bounds;
 }
 
