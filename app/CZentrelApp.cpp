@@ -1,0 +1,204 @@
+#include "app/CZentrelApp.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QObject>
+#include <cstdio>
+#include <filesystem>
+
+#include "RegisteredMessages.h"
+#include "app/ProgramFiles.h"
+#include "outside/ResourceIds.h"
+#include "outside/ZenMessage.h"
+#include "outside/ZenRes.h"
+#include "registry/RegistryStore.h"
+
+namespace zentrel {
+
+// Escape would close any dialog of the program, the main window included;
+// the program swallows it everywhere instead.
+class EscapeKeyFilter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+namespace {
+
+CZentrelApp* g_app = nullptr;
+
+// How many seconds before "now" the last version check is taken to have been
+// tried at start-up: the first automatic check then comes a minute after start.
+constexpr std::time_t VersionCheckHeadStartSeconds = 540;
+
+}  // namespace
+
+CZentrelApp::CZentrelApp(std::vector<std::string> arguments, std::string launchDirectory)
+    : m_arguments(std::move(arguments)),
+      m_launchDirectory(std::move(launchDirectory)),
+      m_persistence(m_settings, RegistryStore::processStore()) {
+    g_app = this;
+    m_settings.resetToDefaults();
+    std::string program = programFilePath();
+    m_programDirectory = directoryOf(program);
+    m_programBaseName = baseNameOf(program);
+    m_persistence.setDefaultOptionsFile(defaultOptionsFile());
+    RegistryStore::processStore().setProblemReporter([](const std::string& message) {
+        ZenMessage::show(message, "Zentrel", MessageButtons::Ok, MessageIcon::Warning);
+    });
+}
+
+CZentrelApp::~CZentrelApp() {
+    if (m_escapeFilter && QCoreApplication::instance()) {
+        QCoreApplication::instance()->removeEventFilter(m_escapeFilter.get());
+    }
+    RegistryStore::processStore().saveAll();
+    g_app = nullptr;
+}
+
+CZentrelApp* CZentrelApp::instance() {
+    return g_app;
+}
+
+int CZentrelApp::InitInstance() {
+    if (ZenMessage::canShowWindows()) {
+        m_escapeFilter = std::make_unique<EscapeKeyFilter>();
+        QCoreApplication::instance()->installEventFilter(m_escapeFilter.get());
+    }
+    // 1.
+    m_lastVersionCheckAttempt = std::time(nullptr) - VersionCheckHeadStartSeconds;
+    // 2. Nothing may be shown before the resource library is there.
+    if (!loadResourceLibrary()) {
+        ZenMessage::show(std::string(ZenRes::FileName) + " not found, exiting.");
+        return 1;
+    }
+    // 3.
+    if (!m_arguments.empty() && ForwardCommand(m_arguments[0])) return 0;
+    // 4.
+    m_helpFilePath = m_programDirectory + m_programBaseName + ".chm";
+    // 5.
+    readHomePage();
+    // 6.
+    m_productKeyName = ZenRes::string(StringId::ProductKeyName);
+    m_persistence.setProductKeyName(m_productKeyName);
+    m_settings.LockPanDesc = ZenRes::string(StringId::ShiftPrefix) + "F3";
+    // 7.
+    if (!initAutomationLibraries()) {
+        ZenMessage::show(ZenRes::string(StringId::AutomationInitFailed));
+        return 1;
+    }
+    // 8.
+    for (const auto& arg : m_arguments) {
+        if (arg == "-Embedding" || arg == "/Embedding" || arg == "-Automation" ||
+            arg == "/Automation") {
+            m_startedForAutomation = true;
+        }
+    }
+    if (m_startedForAutomation) registerAutomationClassFactories();
+    // 9.
+    m_singleShotMessage = registerWindowMessage("WM_SINGLE_SHOT");
+    // 10. The profile key is SettingsPersistence::ProfileRegistryKey.
+    // 11.
+    bool runFromOptionsFile = false;
+    if (!m_arguments.empty()) {
+        if (auto exitCode = runMaintenanceCommand()) return *exitCode;
+        if (m_arguments[0] == "-initfrom" && m_arguments.size() > 1) {
+            std::string path = fromLaunchDirectory(m_arguments[1]);
+            m_persistence.setOptionsFilePath(path);
+            runFromOptionsFile = m_persistence.ReadOptionsFile(path);
+            if (!runFromOptionsFile) m_persistence.setOptionsFilePath("");
+        }
+    }
+    // 12.
+    if (!runFromOptionsFile) importOptionsFileWhenChanged();
+    // 13.
+    m_persistence.LoadState();
+    m_persistence.LoadKeys();
+    // 14 to 26.
+    return runMainDialog();
+}
+
+void CZentrelApp::saveSettingsAtExit() {
+    m_persistence.SaveState();
+    m_persistence.SaveKeys();
+    if (!m_persistence.optionsFilePath().empty()) {
+        m_persistence.WriteOptionsFile(true, m_persistence.optionsFilePath());
+    }
+}
+
+bool CZentrelApp::loadResourceLibrary() {
+    return ZenRes::load(m_programDirectory + ZenRes::FileName);
+}
+
+void CZentrelApp::readHomePage() {
+    m_homePageAddress = ZenRes::string(StringId::HomePageAddress);
+    if (auto address = readUrlFile(m_programDirectory + "HomePage.url")) {
+        m_homePageAddress = *address;
+    }
+}
+
+bool CZentrelApp::initAutomationLibraries() {
+    // The automation object lives on the session bus, which is joined only
+    // when the automation object is created; there is nothing to prepare here.
+    return true;
+}
+
+uint32_t CZentrelApp::registerWindowMessage(const char* name) {
+    // The number is the process's own; other programs reach the message by its name.
+    return RegisteredMessages::registerMessage(name);
+}
+
+std::optional<int> CZentrelApp::runMaintenanceCommand() {
+    const std::string& command = m_arguments[0];
+    if (command == "-install") {
+        bool installed = installProgram(m_arguments.size() > 1 ? m_arguments[1] : "");
+        if (importOptionsFileIfReadable(defaultOptionsFile())) {
+            std::error_code ec;
+            std::filesystem::remove(defaultOptionsFile(), ec);
+        }
+        return installed ? 0 : 1;
+    }
+    if (command == "-uninstall") {
+        MessageAnswer answer =
+            ZenMessage::show(ZenRes::string(StringId::UninstallQuestion), m_productKeyName,
+                             MessageButtons::YesNo, MessageIcon::Question);
+        if (answer != MessageAnswer::Yes) return 1;
+        return uninstallProgram() ? 0 : 1;
+    }
+    if (command == "-dumpopts") {
+        return m_persistence.dumpOptionsFile() ? 0 : 1;
+    }
+    if (command == "-readopts") {
+        return importOptionsFileIfReadable(defaultOptionsFile()) ? 0 : 1;
+    }
+    return std::nullopt;
+}
+
+bool CZentrelApp::importOptionsFileIfReadable(const std::string& path) {
+    if (!m_persistence.ReadOptionsFile(path)) return false;
+    m_persistence.importOptionsList();
+    return true;
+}
+
+void CZentrelApp::importOptionsFileWhenChanged() {
+    const std::string path = defaultOptionsFile();
+    auto modified = fileModificationTime(path);
+    if (!modified) return;
+    uint32_t lastImport = m_persistence.GetProfileInt("Window", "IniReadTime", 0);
+    if (*modified <= static_cast<int64_t>(lastImport)) return;
+    if (!importOptionsFileIfReadable(path)) return;
+    m_persistence.WriteProfileInt("Window", "IniReadTime",
+                                  static_cast<uint32_t>(std::time(nullptr)));
+}
+
+std::string CZentrelApp::fromLaunchDirectory(const std::string& path) const {
+    if (path.empty() || path.front() == '/' || m_launchDirectory.empty()) return path;
+    return (std::filesystem::path(m_launchDirectory) / path).string();
+}
+
+}  // namespace zentrel

@@ -1,0 +1,37 @@
+#include <cstdio>
+
+#include "MainDialogRun.h"
+#include "X11RecorderPlatform.h"
+#include "ZenResDialogResources.h"
+#include "app/CZentrelApp.h"
+#include "outside/ZenMessage.h"
+
+namespace zentrel {
+
+// The normal run: the main dialog from its creation to its end, then the settings are saved.
+int CZentrelApp::runMainDialog() {
+    if (!ZenMessage::canShowWindows()) {
+        std::fprintf(stderr,
+                     "Zentrel: no X display to record from; set DISPLAY to a running X server.\n");
+        return 1;
+    }
+    ZenResDialogResources resources;
+    X11RecorderPlatform platform;
+    MainDialogRun::Environment environment{m_settings, resources};
+    environment.platform = &platform;
+    environment.startedForAutomation = m_startedForAutomation;
+    environment.launchDirectory = m_launchDirectory;
+    switch (MainDialogRun::run(m_arguments, environment)) {
+        case MainDialogRun::Outcome::Closed:
+            saveSettingsAtExit();
+            return 0;
+        case MainDialogRun::Outcome::RegisterOnly:
+            // Nothing could be registered, so the caller must not count on it.
+            return 1;
+        case MainDialogRun::Outcome::NoWindow:
+            return 1;
+    }
+    return 1;
+}
+
+}  // namespace zentrel

@@ -1,0 +1,126 @@
+#include "app/OptionsList.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace zentrel {
+
+namespace {
+
+constexpr size_t MaxLineChars = 1023;
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// Splits one line (without its end) into name and value text; false for a
+// line that is not an entry.
+bool parseLine(std::string_view line, std::string& name, std::string& value) {
+    if (line.empty() || line.front() != '"') return false;
+    size_t close = line.find('"', 1);
+    if (close == std::string_view::npos) return false;
+    name.assign(line.substr(1, close - 1));
+    size_t pos = close + 1;
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    std::string_view rest = line.substr(pos);
+    while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.remove_suffix(1);
+    value.assign(rest);
+    return true;
+}
+
+}  // namespace
+
+const std::string* OptionsList::find(std::string_view name) const {
+    for (const auto& [entryName, value] : m_entries) {
+        if (sameName(entryName, name)) return &value;
+    }
+    return nullptr;
+}
+
+void OptionsList::set(std::string_view name, std::string valueText) {
+    for (auto& [entryName, value] : m_entries) {
+        if (sameName(entryName, name)) {
+            value = std::move(valueText);
+            return;
+        }
+    }
+    append(std::string(name), std::move(valueText));
+}
+
+void OptionsList::append(std::string name, std::string valueText) {
+    m_entries.emplace_back(std::move(name), std::move(valueText));
+}
+
+bool OptionsList::readFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    const size_t before = m_entries.size();
+    std::string line;
+    bool overlong = false;
+    int c;
+    auto finishLine = [&] {
+        std::string name, value;
+        if (!overlong && parseLine(line, name, value)) append(std::move(name), std::move(value));
+        line.clear();
+        overlong = false;
+    };
+    while ((c = std::fgetc(file)) != EOF) {
+        if (c == '\n') {
+            finishLine();
+        } else if (line.size() < MaxLineChars) {
+            line += static_cast<char>(c);
+        } else {
+            // A line this long is no entry of ours; taking its first part would
+            // store a cut-off value and its rest could pose as an entry.
+            overlong = true;
+        }
+    }
+    // A folder opens but cannot be read; a read error mid-file leaves a list
+    // that would lose settings on write-back. Neither counts as read.
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        m_entries.resize(before);
+        return false;
+    }
+    if (!line.empty()) finishLine();
+    return true;
+}
+
+bool OptionsList::writeFile(const std::string& path) const {
+    std::string data;
+    for (const auto& [name, value] : m_entries) {
+        data += '"';
+        data += name;
+        data += "\"  ";
+        data += value;
+        data += "\r\n";
+    }
+    std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+}  // namespace zentrel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace zentrel {
+
+// One buffer of captured sound: the sample bytes (owned), the size the buffer
+// was made for and the samples actually recorded into it.
+class CWaveBlock {
+public:
+    CWaveBlock(std::unique_ptr<uint8_t[]> data, uint32_t bufferSizeBytes, uint32_t sampleCount);
+
+    // Sample buffers get one eighth spare beyond their declared size, so a
+    // device that overshoots by a little never writes past the allocation.
+    static std::unique_ptr<uint8_t[]> allocateBuffer(uint32_t sizeBytes);
+    static uint32_t allocatedSizeBytes(uint32_t sizeBytes) { return sizeBytes + sizeBytes / 8; }
+
+    uint8_t* data() { return m_data.get(); }
+    const uint8_t* data() const { return m_data.get(); }
+    uint32_t bufferSizeBytes() const { return m_bufferSizeBytes; }
+    uint32_t sampleCount() const { return m_sampleCount; }
+    void setSampleCount(uint32_t count) { m_sampleCount = count; }
+
+private:
+    std::unique_ptr<uint8_t[]> m_data;
+    uint32_t m_bufferSizeBytes;
+    uint32_t m_sampleCount;
+};
+
+}  // namespace zentrel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "WaveFormat.h"
+#include "WaveInDriver.h"
+#include "queue/MessageQueue.h"
+
+namespace zentrel {
+
+class CWave;
+
+// Keeps eight buffers queued at the sound input and turns every buffer that
+// comes back into a block of its wave. Returned buffers travel to the UI
+// thread as MM_WIM_DATA for the "Wave Wnd" (WindowId::WaveWnd); the UI
+// thread's dispatcher hands those to handleMessage(). Everything else runs on
+// the UI thread too.
+class CWaveInDevice {
+public:
+    static constexpr int QueuedBuffers = 8;
+    static constexpr unsigned WaveMapper = ~0u;
+    static constexpr int DefaultBufferBytes = 4096;
+
+    CWaveInDevice(WaveInDriver& driver, MessageQueue& queue);
+    ~CWaveInDevice();
+    CWaveInDevice(const CWaveInDevice&) = delete;
+    CWaveInDevice& operator=(const CWaveInDevice&) = delete;
+
+    // Buffer size the recording start asks for: 4096 bytes per 11025 Hz of
+    // rate (at least one) and per byte of sample width.
+    static int bufferBytesFor(const WaveFormat& format);
+
+    bool isOpen() const { return m_driver.isOpen(); }
+    bool canRecordFormat(const WaveFormat& format);
+    bool openDevice(unsigned deviceId, const WaveFormat& format);
+    bool record(CWave* wave, int bufferBytes, bool startNow);
+    void pause();
+    void resume();
+    // Hands back every queued buffer and dispatches the sound messages of the
+    // UI queue (returned buffers, posted blocks) until none is left, so every
+    // captured sample reaches the sound track before the recording goes on.
+    // The dispatching goes through the queue's dispatcher.
+    void drain();
+    // MM_WIM_DATA for the "Wave Wnd", or a block handed to the main dialog.
+    static bool isSoundMessage(const WindowMessage& message);
+    bool closeDevice();
+
+    // The "Wave Wnd" procedure: MM_WIM_DATA carries the returned buffer.
+    intptr_t handleMessage(const WindowMessage& message);
+    void onBufferDone(std::unique_ptr<WaveBuffer> buffer);
+
+    int bufferLengthBytes() const { return m_bufferLengthBytes; }
+
+private:
+    std::unique_ptr<WaveBuffer> makeBuffer(CWave* wave) const;
+
+    WaveInDriver& m_driver;
+    MessageQueue& m_queue;
+    // 0 while draining: returned buffers are then not replaced.
+    int32_t m_bufferLengthBytes = DefaultBufferBytes;
+};
+
+}  // namespace zentrel

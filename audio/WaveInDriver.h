@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "WaveFormat.h"
+
+namespace zentrel {
+
+class CWave;
+
+// One buffer queued at the sound input: filled from the start, handed back
+// when full or when capture is stopped or reset.
+struct WaveBuffer {
+    std::unique_ptr<uint8_t[]> data;  // lengthBytes plus one eighth spare
+    uint32_t lengthBytes = 0;
+    uint32_t recordedBytes = 0;
+    CWave* wave = nullptr;  // the wave the buffer records for
+};
+
+// The sound input behind CWaveInDevice: the system's default capture source,
+// mono PCM. Buffers come back in the order they were added. All functions are
+// called on the UI thread; the BufferDone callback may run on the driver's
+// own thread, and also on the caller's thread inside stop(), reset() and
+// close().
+class WaveInDriver {
+public:
+    using BufferDone = std::function<void(std::unique_ptr<WaveBuffer>)>;
+
+    virtual ~WaveInDriver() = default;
+
+    // Whether the source would record this format (nothing is kept open).
+    virtual bool queryFormat(const WaveFormat& format) = 0;
+    // Opens capture, not yet running.
+    virtual bool open(const WaveFormat& format, BufferDone done) = 0;
+    virtual bool isOpen() const = 0;
+    // Queues a buffer; false when refused (the buffer is then released).
+    virtual bool addBuffer(std::unique_ptr<WaveBuffer> buffer) = 0;
+    virtual bool start() = 0;
+    // Pauses capture; the partly filled buffer comes back before this returns,
+    // the others stay queued.
+    virtual void stop() = 0;
+    // Stops capture and hands back every queued buffer before returning, the
+    // partly filled one with its samples.
+    virtual void reset() = 0;
+    // reset(), then releases the source.
+    virtual void close() = 0;
+};
+
+}  // namespace zentrel

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "avi/AVIOutputFileStream.h"
+#include "avi/AviTypes.h"
+#include "avi/IVDMediaOutputAVIFile.h"
+#include "avi/VDMediaOutputAVIFileError.h"
+
+namespace zentrel {
+
+// Writes an AVI file: RIFF "AVI " with the OpenDML extensions, so that a
+// recording may grow past one RIFF form into "AVIX" segments. Chunks are
+// appended in arrival order; the header is built in memory, written with
+// placeholder sizes at open and rewritten with the final values at close.
+// The file is extended well ahead of the data so that the indexes always fit,
+// even when the volume fills up during the recording.
+// Not thread-safe: every call comes from the recording's UI thread.
+class AVIOutputFile final : public IVDMediaOutputAVIFile {
+public:
+    static constexpr std::uint32_t DefaultSegmentLimitBytes = 0x7F000000;
+    static constexpr std::uint32_t ShortFirstSegmentLimitBytes = 0x3F000000;
+    static constexpr int DefaultSuperIndexEntries = 256;
+    static constexpr int DefaultEntriesPerStandardIndex = 8192;
+
+    AVIOutputFile();
+    ~AVIOutputFile() override;
+    AVIOutputFile(const AVIOutputFile&) = delete;
+    AVIOutputFile& operator=(const AVIOutputFile&) = delete;
+
+    bool openOutput(IVDMediaOutputFileIO* io) override;
+    void closeOutput() override;
+    AVIOutputFileStream* addAudioStream() override;
+    AVIOutputFileStream* addVideoStream() override;
+    AVIOutputFileStream* audioStream() override { return m_firstAudio; }
+    AVIOutputFileStream* videoStream() override { return m_firstVideo; }
+
+    void disableOpenDML() override { m_openDml = false; }
+    void useShortFirstSegment() override { m_firstSegmentLimit = ShortFirstSegmentLimitBytes; }
+    void enforceFourGigabyteLimit() override { m_fourGigabyteLimit = true; }
+    void setAlignedChunks(bool aligned) override { m_alignedChunks = aligned; }
+    void setInterleavedFlag(bool interleaved) override { m_interleaved = interleaved; }
+    void setSegmentBlock(bool flag, const char* text, int sizeBytes) override;
+    void setPaddingText(const char* text) override;
+    void setIndexCapacity(int superIndexEntries, int entriesPerStandardIndex) override;
+
+private:
+    friend class AVIOutputFileStream;
+
+    static constexpr int IndexBlockEntries = 1024;
+
+    struct IndexEntry {
+        std::int64_t position;  // of the chunk's 8-byte header
+        FourCC chunkId;
+        std::uint32_t size;  // bit 31 set when not a key frame
+    };
+    static_assert(sizeof(IndexEntry) == 16);
+
+    struct SegmentRecord {
+        std::int64_t riffPosition = 0;
+        std::int64_t moviPosition = 0;  // of the "LIST" header of the segment's "movi" list
+        std::uint32_t riffSize = 0;
+        std::uint32_t moviSize = 0;
+    };
+
+    struct StreamRecord {
+        std::unique_ptr<AVIOutputFileStream> stream;
+        std::int64_t largestGap = 0;
+        std::int64_t lastChunkPosition = 0;
+        std::int32_t chunkCount = 0;
+        FourCC chunkId = 0;
+        std::int32_t headerOffset = 0;
+        std::int32_t formatOffset = 0;
+        std::int32_t formatSizeAtOpen = 0;
+        std::int32_t indexOffset = 0;
+        bool isVideo = false;
+    };
+
+    unsigned writeChunk(int streamNumber, int flags, const void* data, unsigned sizeBytes,
+                        unsigned samples);
+    void writeChunkBytes(FourCC chunkId, const void* data, unsigned sizeBytes,
+                         std::uint64_t accountedBytes);
+    AVIOutputFileStream* addStream(bool isVideo);
+
+    // Header buffer primitives: they write at the header cursor.
+    void headerWrite(const void* data, std::size_t sizeBytes);
+    void headerWrite32(std::uint32_t value) { headerWrite(&value, 4); }
+    int headerOpenList(FourCC listType);
+    void headerCloseList(int listStart);
+    int headerChunk(FourCC id, const void* data, std::size_t sizeBytes);
+    void addHeaderPadding();
+    void fillMainHeader();
+
+    void writeSequential(const void* data, unsigned sizeBytes);
+    bool extendFile(std::int64_t target);
+    void beginSegment();
+    void endSegment();
+    void writeLegacyIndex();
+    void writeStandardIndexes(StreamRecord& record);
+    // Index bytes still to come when the file closes, with the chunk being written.
+    std::int64_t computeIndexReserve() const;
+    const IndexEntry& indexEntry(std::int32_t i) const {
+        return m_indexBlocks[i / IndexBlockEntries][i % IndexBlockEntries];
+    }
+    std::uint32_t currentSegmentLimit() const {
+        return m_completedSegments == 0 ? m_firstSegmentLimit : m_laterSegmentLimit;
+    }
+
+    IVDMediaOutputFileIO* m_io = nullptr;
+    std::int64_t m_filePosition = 0;
+    std::uint32_t m_segmentBytes = 0;
+    std::vector<SegmentRecord> m_segments;
+    std::int32_t m_completedSegments = 0;
+    std::int32_t m_headerCursor = 0;
+    std::int32_t m_mainHeaderOffset = 0;
+    std::int32_t m_extendedHeaderOffset = 0;
+    std::int32_t m_segmentBlockOffset = 0;
+    std::int32_t m_superIndexEntries = DefaultSuperIndexEntries;
+    std::int32_t m_entriesPerStandardIndex = DefaultEntriesPerStandardIndex;
+    std::vector<std::unique_ptr<IndexEntry[]>> m_indexBlocks;
+    std::int32_t m_indexEntryCount = 0;
+    std::vector<unsigned char> m_header;
+    std::vector<char> m_paddingText;
+    AVIMainHeader m_mainHeader;
+    std::uint32_t m_firstSegmentLimit = DefaultSegmentLimitBytes;
+    std::uint32_t m_laterSegmentLimit = DefaultSegmentLimitBytes;
+    bool m_openDml = true;
+    bool m_alignedChunks = false;
+    bool m_open = false;
+    bool m_interleaved = true;
+    std::vector<unsigned char> m_segmentBlock;
+    std::int64_t m_reservedEnd = 0;
+    std::vector<StreamRecord> m_streams;
+    AVIOutputFileStream* m_firstVideo = nullptr;
+    AVIOutputFileStream* m_firstAudio = nullptr;
+    std::int64_t m_indexReserve = 0;
+    bool m_fourGigabyteLimit = false;
+    bool m_extensionFailed = false;
+};
+
+}  // namespace zentrel

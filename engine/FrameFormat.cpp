@@ -1,0 +1,98 @@
+#include "FrameFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zentrel::engine {
+
+namespace {
+
+void putU16(std::vector<uint8_t>& out, size_t at, uint16_t value) {
+    out[at] = uint8_t(value);
+    out[at + 1] = uint8_t(value >> 8);
+}
+
+void putU32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(value >> (8 * i));
+}
+
+uint32_t rowBytesFor(int32_t width, int32_t bitCount) {
+    return uint32_t((int64_t(bitCount) * width / 8 + 3) / 4 * 4);
+}
+
+}  // namespace
+
+FrameFormat FrameFormat::build(int32_t width, int32_t height, int32_t bitsPerPixel,
+                               std::span<const PaletteEntry> screenPalette, int32_t staticCount) {
+    FrameFormat format;
+    format.m_width = width;
+    format.m_height = height;
+    format.m_bitCount = bitsPerPixel;
+    const int32_t count = bitsPerPixel <= 8 ? (1 << bitsPerPixel) : 0;
+    format.m_colours.assign(size_t(count), PaletteEntry{});
+    // 1- and 2-bit screens keep an empty (black) table: there is nothing sensible to mark.
+    if (count <= 3) return format;
+
+    std::vector<PaletteEntry> cells(static_cast<size_t>(count));
+    std::copy_n(screenPalette.begin(), std::min<size_t>(screenPalette.size(), cells.size()),
+                cells.begin());
+    // The ends of the table are pinned so that black and white always exist for the player.
+    cells.front() = PaletteEntry{0, 0, 0, 0};
+    cells.back() = PaletteEntry{255, 255, 255, 0};
+
+    const int32_t s = std::max(staticCount, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t flag = 0;
+        if (i >= s && i < count - s) {
+            // A free cell that repeats a fixed colour of the top end is marked reserved, so that
+            // a palette-realising player does not collapse the two; every other free cell keeps
+            // its own slot.
+            const PaletteEntry& c = cells[size_t(i)];
+            const bool repeatsStatic =
+                std::any_of(cells.begin() + (count - s), cells.end(), [&](const PaletteEntry& e) {
+                    return e.red == c.red && e.green == c.green && e.blue == c.blue;
+                });
+            flag = repeatsStatic ? 1 : 4;
+        }
+        format.m_colours[size_t(i)] =
+            PaletteEntry{cells[size_t(i)].blue, cells[size_t(i)].green, cells[size_t(i)].red, flag};
+    }
+    return format;
+}
+
+uint32_t FrameFormat::rowBytes() const {
+    return rowBytesFor(m_width, m_bitCount);
+}
+
+uint32_t FrameFormat::frameByteSize() const {
+    return rowBytes() * uint32_t(m_height);
+}
+
+void FrameFormat::setColours(std::span<const PaletteEntry> colours) {
+    for (size_t i = 0; i < m_colours.size() && i < colours.size(); ++i) {
+        m_colours[i] = PaletteEntry{colours[i].blue, colours[i].green, colours[i].red, 0};
+    }
+}
+
+std::vector<uint8_t> FrameFormat::bitmapInfo() const {
+    return bitmapInfo(m_width, m_height, m_bitCount, m_colours);
+}
+
+std::vector<uint8_t> FrameFormat::bitmapInfo(int32_t width, int32_t height, int32_t bitCount,
+                                             std::span<const PaletteEntry> colours) {
+    std::vector<uint8_t> out(40 + 4 * colours.size(), 0);
+    putU32(out, 0, 40);
+    putU32(out, 4, uint32_t(width));
+    putU32(out, 8, uint32_t(height));  // positive: rows bottom-up
+    putU16(out, 12, 1);
+    putU16(out, 14, uint16_t(bitCount));
+    putU32(out, 16, 0);  // uncompressed RGB
+    putU32(out, 20, bitCount >= 8 ? rowBytesFor(width, bitCount) * uint32_t(height) : 0);
+    putU32(out, 32, uint32_t(colours.size()));
+    for (size_t i = 0; i < colours.size(); ++i) {
+        std::memcpy(out.data() + 40 + 4 * i, &colours[i], 4);
+    }
+    return out;
+}
+
+}  // namespace zentrel::engine

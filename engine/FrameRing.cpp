@@ -1,0 +1,40 @@
+#include "FrameRing.h"
+
+#include <algorithm>
+
+namespace zentrel::engine {
+
+void FrameRing::allocate(uint32_t frameByteSize, int32_t colourCount) {
+    m_frameByteSize = frameByteSize;
+    for (FrameSlot& s : m_slots) {
+        s.full.store(false);
+        s.bits.assign(frameByteSize, 0);
+        s.paletteVersion = 0;
+        s.colours.assign(size_t(std::max(colourCount, 0)), PaletteEntry{});
+    }
+}
+
+void FrameRing::release() {
+    for (FrameSlot& s : m_slots) {
+        s.full.store(false);
+        std::vector<uint8_t>().swap(s.bits);
+        std::vector<PaletteEntry>().swap(s.colours);
+    }
+    m_frameByteSize = 0;
+}
+
+int32_t FrameRing::findFull(int32_t& readPosition) {
+    const int32_t last = std::max(readPosition, 0);
+    int32_t position = readPosition;
+    do {
+        position = position + 1 >= RingSize ? 0 : position + 1;
+        if (m_slots[size_t(position)].full.load(std::memory_order_acquire)) {
+            readPosition = position;
+            return position;
+        }
+    } while (position != last);
+    readPosition = position;
+    return -1;
+}
+
+}  // namespace zentrel::engine

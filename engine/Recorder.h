@@ -1,0 +1,128 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CaptureSchedule.h"
+#include "CursorOverlay.h"
+#include "FrameFormat.h"
+#include "FrameRing.h"
+#include "RecorderHost.h"
+#include "RecorderPlatform.h"
+#include "RecorderSettingsAccess.h"
+#include "RecorderTypes.h"
+
+namespace zentrel::engine {
+
+// Resource string ids the recorder formats.
+constexpr int32_t StringReserveFileFailed = 117;  // one %s: the reserve file's path
+constexpr int32_t StringResultLine = 120;         // two %d: frames, then drops
+constexpr int32_t StringSoundWriteFailed = 171;
+
+// The life of one recording and its frame loop: the start sets up the file, the compressor and
+// the frame ring and arms the capture tick; the tick (timer thread) copies the screen into the
+// ring; the frame writer (UI thread, WM_TIMER) compresses and writes what the tick left there;
+// the stop drains and closes. One Recorder per process, owned by the main dialog.
+class Recorder {
+public:
+    Recorder(RecorderHost& host, RecorderPlatform& platform, RecorderSettingsAccess& settings);
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // UI thread, only while idle. True when the recording runs; on failure the stop has run,
+    // the message has been shown and nothing of the recording is left on disk.
+    bool StartRecording(StartMode mode);
+
+    // UI thread: drains and closes the recording (any state; also cleans up a failed start),
+    // then calls RecorderHost::recordingEnded.
+    void StopRecording();
+
+    // UI thread: recording -> paused and back. The tick keeps running but grabs nothing.
+    void pauseRecording();
+    void resumeRecording();
+
+    // UI thread, while paused: appends exactly one frame (and one frame of silence).
+    void CaptureOneFrame();
+
+    // UI thread: WM_TIMER with wParam 0, 1 or 2 (a frame is ready or was dropped).
+    void onTimerMessage(uintptr_t wParam);
+
+    // Any thread.
+    RecordingState recordingState() const { return m_state.load(); }
+    int32_t frameCount() const { return m_frameCount.load(); }
+    int32_t dropCount() const { return m_dropCount.load(); }
+
+    // UI thread: the result of the last finished recording.
+    const RecordingResult& lastResult() const { return m_lastResult; }
+
+    // The output name of `AVIFileName`: "capture.avi" when empty, ".avi" appended unless the
+    // last five characters hold ".avi" in any case.
+    static std::string normalisedOutputName(const std::string& aviFileName);
+
+    // The first free numbered name for `name` (clip.avi -> clip0001.avi, take9500.avi ->
+    // take9500_0001.avi), looking at the files that exist now.
+    static std::string NextFreeFileName(const std::string& name);
+
+private:
+    void captureTick();                     // timer thread
+    void grabLocked();                      // capture thread, or UI for a single frame
+    void writeFrame(uintptr_t wParam);      // UI thread
+    bool writeSlot(FrameSlot& slot);        // UI thread; false when the recording failed
+    void fail(const std::string& message);  // UI thread: stop, then show the message
+    std::string formatString(int32_t id, const char* fallback,
+                             const std::vector<std::string>& args);
+
+    RecorderHost& m_host;
+    RecorderPlatform& m_platform;
+    RecorderSettingsAccess& m_settings;
+
+    // Shared with the capture thread.
+    std::atomic<RecordingState> m_state{RecordingState::Idle};
+    std::atomic<int32_t> m_frameCount{0};
+    std::atomic<int32_t> m_dropCount{0};
+    std::atomic<int32_t> m_grabCount{0};
+    std::atomic<bool> m_timerGrab{true};
+    std::mutex m_grabMutex;  // a single-frame capture and a tick never grab at once
+
+    // Set by the start before the first tick, read by the tick; released after the last tick.
+    StartSettings m_start;
+    std::unique_ptr<ScreenSource> m_screen;
+    FrameFormat m_format;
+    FrameRing m_ring;
+    CaptureSchedule m_schedule;
+    CursorOverlay m_overlay;
+    ScreenBounds m_bounds;
+    int32_t m_prevX = 0;
+    int32_t m_prevY = 0;
+    int32_t m_writePosition = -1;  // capture thread
+    std::atomic<int32_t> m_paletteVersion{0};
+    uint32_t m_screenPaletteVersion = 0;         // capture thread
+    std::vector<PaletteEntry> m_paletteScratch;  // capture thread
+    std::vector<PaletteEntry> m_captureColours;  // capture thread: the colours new grabs get
+
+    // UI thread only.
+    std::unique_ptr<RecordingOutput> m_output;
+    VideoOutputStream* m_video = nullptr;
+    std::unique_ptr<VideoCompressor> m_compressor;
+    std::unique_ptr<RecordingSound> m_sound;
+    std::vector<uint8_t> m_streamFormat;
+    bool m_active = false;  // a start ran and its stop has not finished yet
+    int32_t m_framesWritten = 0;
+    bool m_writeFailed = false;  // a frame write failed: the stop must not retry the ring
+    bool m_compressing = false;
+    bool m_writerOpened = false;
+    bool m_stopping = false;
+    int32_t m_readPosition = -1;
+    int32_t m_writtenPaletteVersion = -1;
+    std::string m_fileName;
+    std::string m_pendingMessage;
+    int64_t m_startTimeMs = 0;
+    RecordingResult m_lastResult;
+};
+
+}  // namespace zentrel::engine

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zentrel::engine {
+
+// The recording state the main dialog shows: 0 idle, 1 recording, 2 paused. The values are
+// stored and compared as plain integers by the automation interface, so they stay fixed.
+enum class RecordingState : int32_t { Idle = 0, Recording = 1, Paused = 2 };
+
+// How StartRecording begins: straight into recording, or paused waiting for a resume.
+enum class StartMode : int32_t { Record = 1, Paused = 2 };
+
+// WM_TIMER parameters the capture tick posts to the UI queue; above 2 is a sound block.
+enum class FrameNotice : uintptr_t { FrameReady = 0, FrameDropped = 2 };
+
+// Four-character code, first character in the lowest byte ("DIB ", "MSVC").
+constexpr uint32_t makeFourCC(const char (&code)[5]) {
+    return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 |
+           uint32_t(uint8_t(code[2])) << 16 | uint32_t(uint8_t(code[3])) << 24;
+}
+constexpr uint32_t FourCCDib = makeFourCC("DIB ");
+constexpr uint32_t FourCCMsvc = makeFourCC("MSVC");
+constexpr uint32_t FourCCMrle = makeFourCC("MRLE");
+
+// Pan modifier bits as stored in `Pan Modifiers` (and the hot-key flags).
+enum ModifierBits : uint32_t { ModAlt = 1, ModCtrl = 2, ModShift = 4 };
+
+// Screen rectangle in root-window pixels; right and bottom are exclusive.
+struct ScreenBounds {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// One colour table entry of a frame format, in its stored order.
+struct PaletteEntry {
+    uint8_t blue = 0;
+    uint8_t green = 0;
+    uint8_t red = 0;
+    uint8_t reserved = 0;
+};
+
+// A cursor image as the display reports it: premultiplied-free ARGB rows, top-down.
+struct CursorImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t hotX = 0;
+    int32_t hotY = 0;
+    uint64_t serial = 0;
+    std::vector<uint32_t> argb;  // width * height pixels, 0xAARRGGBB
+};
+
+// What the stop tells the main dialog about the recording just finished.
+struct RecordingResult {
+    int32_t frameCount = 0;  // frames handed to the file plus drops; -10 after an abort
+    int32_t dropCount = 0;
+    bool aborted = false;  // the writer fell behind and the recording was cut short
+    std::string fileName;  // the file written (removed again when nothing was recorded)
+};
+
+// Figures behind the frame-rate report shown after an abort.
+struct FrameRateReport {
+    double requestedFps = 0;
+    int32_t framesWritten = 0;
+    int32_t dropCount = 0;
+    double elapsedSeconds = 0;
+    double achievedFps = 0;  // frames the writer kept up with, per second of recording
+};
+
+}  // namespace zentrel::engine

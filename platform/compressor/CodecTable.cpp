@@ -1,0 +1,183 @@
+#include "CodecTable.h"
+
+#include <algorithm>
+
+namespace zentrel::compressor {
+
+// The recorder hands every compressor the same two figures: quality = Compress x 100
+// (0 to 10000) and the key-frame rate = KeyFrames (n: every n-th frame a key frame, 1: all,
+// 0: the first only). Each codec gets them through its own knobs:
+//
+// | Handler | Encoder   | Input pixels      | Quality 0..10000         | Key-frame rate n        |
+// |---------|-----------|-------------------|--------------------------|-------------------------|
+// | MSVC    | msvideo1  | rgb555            | none (no knob)           | keyint_min = n - 1      |
+// | ZMBV    | zmbv      | pal8/rgb555/bgr0  | none (lossless)          | gop_size = n            |
+// | FFV1    | ffv1      | bgr0 / pal8->bgr0 | none (lossless)          | gop_size = n            |
+// | ULRG    | utvideo   | gbrp              | none (lossless)          | all key (intra only)    |
+// | HFYU    | huffyuv   | rgb24 / bgra      | none (lossless)          | all key (intra only)    |
+// | MJPG    | mjpeg     | yuvj420p          | qscale 31 - q*30/10000   | all key (intra only)    |
+// | FMP4    | mpeg4     | yuv420p           | qscale 31 - q*30/10000   | gop_size = n, no B      |
+// | H264    | libx264   | yuv420p           | crf 51 - q*51/10000      | gop_size = n, no B, IDR |
+// | MPNG    | png       | rgb24 / pal8      | none (lossless)          | all key (intra only)    |
+// | cvid    | cinepak   | rgb24             | none (no knob)           | gop_size = n            |
+//
+// Cinepak's codebook search is slow; extra refinement passes are off by default, since a
+// recorder needs the speed more than the last fraction of a dB.
+// n = 0 becomes a group so long that only the first frame is a key frame. Lossless codecs
+// ignore the quality, as a lossless compressor has nothing to trade. The 4:2:0 formats are
+// chosen over 4:4:4 because players of AVI files decode them everywhere; they need even sizes,
+// which the input query reports.
+const std::vector<CodecEntry>& codecTable() {
+    static const std::vector<CodecEntry> table = {
+        {makeFourCC("MSVC"),
+         makeFourCC("CRAM"),
+         "msvideo1",
+         "MS Video 1",
+         "Microsoft Video 1",
+         {8, 16, 24, 32},
+         AV_PIX_FMT_RGB555LE,
+         QualityKnob::Ignored,
+         KeyFrameKnob::KeyIntervalMinimum,
+         {},
+         {},
+         {}},
+        {makeFourCC("ZMBV"),
+         makeFourCC("ZMBV"),
+         "zmbv",
+         "ZMBV",
+         "Zip Motion Blocks Video",
+         {8, 16, 32},
+         AV_PIX_FMT_NONE,
+         QualityKnob::Ignored,
+         KeyFrameKnob::GroupOfPictures,
+         {},
+         {},
+         {}},
+        {makeFourCC("FFV1"),
+         makeFourCC("FFV1"),
+         "ffv1",
+         "FFV1",
+         "FFV1 lossless video",
+         {8, 16, 24, 32},
+         AV_PIX_FMT_BGR0,
+         QualityKnob::Ignored,
+         KeyFrameKnob::GroupOfPictures,
+         {},
+         {},
+         {}},
+        {makeFourCC("ULRG"),
+         0,
+         "utvideo",
+         "Ut Video",
+         "Ut Video lossless RGB",
+         {8, 16, 24, 32},
+         AV_PIX_FMT_GBRP,
+         QualityKnob::Ignored,
+         KeyFrameKnob::AllKeyFrames,
+         {},
+         {},
+         {}},
+        {makeFourCC("HFYU"),
+         makeFourCC("HFYU"),
+         "huffyuv",
+         "Huffyuv",
+         "Huffyuv lossless video",
+         {8, 16, 24, 32},
+         AV_PIX_FMT_NONE,
+         QualityKnob::Ignored,
+         KeyFrameKnob::AllKeyFrames,
+         {},
+         {},
+         {"non_deterministic"}},
+        {makeFourCC("MJPG"),
+         makeFourCC("MJPG"),
+         "mjpeg",
+         "Motion JPEG",
+         "Motion JPEG",
+         {8, 16, 24, 32},
+         AV_PIX_FMT_YUVJ420P,
+         QualityKnob::QuantiserScale,
+         KeyFrameKnob::AllKeyFrames,
+         {},
+         {},
+         {"skip_threshold", "skip_factor", "skip_exp", "skip_cmp", "error_rate"}},
+        {makeFourCC("FMP4"),
+         makeFourCC("FMP4"),
+         "mpeg4",
+         "MPEG-4",
+         "MPEG-4 Part 2 video",
+         {8, 16, 24, 32},
+         AV_PIX_FMT_YUV420P,
+         QualityKnob::QuantiserScale,
+         KeyFrameKnob::GroupOfPictures,
+         {},
+         {},
+         {"b_strategy", "b_sensitivity", "brd_scale", "skip_threshold", "skip_factor", "skip_exp",
+          "skip_cmp", "error_rate"}},
+        {makeFourCC("H264"),
+         makeFourCC("H264"),
+         "libx264",
+         "H.264",
+         "H.264 (x264)",
+         {8, 16, 24, 32},
+         AV_PIX_FMT_YUV420P,
+         QualityKnob::ConstantRateFactor,
+         KeyFrameKnob::GroupOfPictures,
+         {{"tune", "zerolatency"}, {"forced-idr", "1"}},
+         {{"preset", "veryfast"}},
+         {"x264opts",       "x264-params",
+          "rc-lookahead",   "b-bias",
+          "b-pyramid",      "weightb",
+          "passlogfile",    "stats",
+          "fastfirstpass",  "intra-refresh",
+          "mbtree",         "b_strategy",
+          "direct-pred",    "a53cc",
+          "udu_sei",        "crf",
+          "crf_max",        "qp",
+          "slice-max-size", "bluray-compat",
+          "avcintra-class", "nal-hrd"}},
+        {makeFourCC("MPNG"),
+         makeFourCC("MPNG"),
+         "png",
+         "PNG",
+         "PNG frames",
+         {8, 16, 24, 32},
+         AV_PIX_FMT_NONE,
+         QualityKnob::Ignored,
+         KeyFrameKnob::AllKeyFrames,
+         {},
+         {},
+         {"dpi", "dpm"}},
+        {makeFourCC("cvid"),
+         makeFourCC("cvid"),
+         "cinepak",
+         "Cinepak",
+         "Cinepak",
+         {8, 16, 24, 32},
+         AV_PIX_FMT_RGB24,
+         QualityKnob::Ignored,
+         KeyFrameKnob::GroupOfPictures,
+         {},
+         {{"max_extra_cb_iterations", "0"}},
+         {}},
+    };
+    return table;
+}
+
+int quantiserScaleForQuality(int quality) {
+    const int clamped = std::clamp(quality, 0, 10000);
+    return 31 - clamped * 30 / 10000;
+}
+
+double rateFactorForQuality(int quality) {
+    const int clamped = std::clamp(quality, 0, 10000);
+    return 51.0 - clamped * 51.0 / 10000.0;
+}
+
+int groupOfPicturesForKeyFrameRate(int keyFrameRate) {
+    // A group this long is never reached in a recording, so only the first frame is a key.
+    constexpr int OnlyFirstKeyFrame = 1 << 30;
+    return keyFrameRate <= 0 ? OnlyFirstKeyFrame : keyFrameRate;
+}
+
+}  // namespace zentrel::compressor

@@ -1,0 +1,63 @@
+#include "LibavVideoCompressorService.h"
+
+#include "CodecTable.h"
+#include "LibavVideoCompressor.h"
+#include "RleVideoCompressor.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+}
+
+namespace zentrel::compressor {
+
+LibavVideoCompressorService::LibavVideoCompressorService(
+    std::shared_ptr<CompressorSettingsStore> store)
+    : m_store(std::move(store)) {
+    // libavcodec reports through lastError(); its chatter (x264's banner, format notes) would
+    // only clutter the recorder's standard error.
+    if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
+}
+
+std::vector<CompressorInfo> LibavVideoCompressorService::enumerate(FourCC type) const {
+    std::vector<CompressorInfo> result;
+    if (upperFourCC(type) != upperFourCC(VideoCompressorType)) return result;
+    const auto& table = codecTable();
+    // The two defaults of the recorder come first: MS Video 1, then the RLE8 compressor.
+    bool rleListed = false;
+    for (const auto& entry : table) {
+        if (avcodec_find_encoder_by_name(entry.encoderName) == nullptr) continue;
+        CompressorInfo info;
+        info.handler = entry.handler;
+        info.name = entry.name;
+        info.description = entry.description;
+        // Whether a codec has options is a property of the codec, not of an open instance.
+        info.configurable = LibavVideoCompressor::create(entry, CompressorOpenMode::Query, nullptr)
+                                ->info()
+                                .configurable;
+        result.push_back(std::move(info));
+        if (!rleListed) {
+            result.push_back(RleVideoCompressor::describe());
+            rleListed = true;
+        }
+    }
+    if (!rleListed) result.push_back(RleVideoCompressor::describe());
+    return result;
+}
+
+std::unique_ptr<VideoCompressor> LibavVideoCompressorService::open(FourCC type, FourCC handler,
+                                                                   CompressorOpenMode mode) {
+    if (upperFourCC(type) != upperFourCC(VideoCompressorType)) return nullptr;
+    const FourCC wanted = upperFourCC(handler);
+    if (wanted == upperFourCC(RleVideoCompressor::Handler)) {
+        return std::make_unique<RleVideoCompressor>(mode);
+    }
+    for (const auto& entry : codecTable()) {
+        if (upperFourCC(entry.handler) == wanted) {
+            return LibavVideoCompressor::create(entry, mode, m_store.get());
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace zentrel::compressor

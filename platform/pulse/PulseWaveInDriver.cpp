@@ -1,0 +1,277 @@
+#include "PulseWaveInDriver.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace zentrel {
+
+namespace {
+
+// Holds the event loop's lock for a scope; the loop's callbacks run with it held.
+class LoopLock {
+public:
+    explicit LoopLock(pa_threaded_mainloop* loop) : m_loop(loop) {
+        pa_threaded_mainloop_lock(m_loop);
+    }
+    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* m_loop;
+};
+
+bool toSampleSpec(const WaveFormat& format, pa_sample_spec& spec) {
+    if (format.formatTag != WaveFormat::PcmTag || format.channels != 1) return false;
+    if (format.bitsPerSample == 8) {
+        spec.format = PA_SAMPLE_U8;
+    } else if (format.bitsPerSample == 16) {
+        spec.format = PA_SAMPLE_S16LE;
+    } else {
+        return false;
+    }
+    spec.rate = format.samplesPerSec;
+    spec.channels = 1;
+    return pa_sample_spec_valid(&spec) != 0;
+}
+
+void signalLoop(pa_stream*, int, void* loop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
+
+}  // namespace
+
+PulseWaveInDriver::PulseWaveInDriver(std::string server, std::chrono::milliseconds connectTimeout)
+    : m_server(std::move(server)), m_connectTimeout(connectTimeout) {}
+
+PulseWaveInDriver::~PulseWaveInDriver() {
+    close();
+}
+
+bool PulseWaveInDriver::queryFormat(const WaveFormat& format) {
+    pa_sample_spec spec{};
+    if (!toSampleSpec(format, spec)) return false;
+    // The server converts any valid mono PCM spec from the source's own
+    // format; what it cannot take is refused when the stream connects.
+    return true;
+}
+
+bool PulseWaveInDriver::open(const WaveFormat& format, BufferDone done) {
+    if (isOpen()) return false;
+    pa_sample_spec spec{};
+    if (!toSampleSpec(format, spec)) return false;
+    m_format = format;
+    m_done = std::move(done);
+    m_loop = pa_threaded_mainloop_new();
+    if (m_loop == nullptr) return false;
+    pa_threaded_mainloop_set_name(m_loop, "zentrel-sound");
+    if (pa_threaded_mainloop_start(m_loop) < 0) {
+        teardown();
+        return false;
+    }
+    if (!connectContext() || !connectStream(format)) {
+        teardown();
+        return false;
+    }
+    return true;
+}
+
+bool PulseWaveInDriver::connectContext() {
+    LoopLock lock(m_loop);
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Zentrel");
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "production");
+    m_context =
+        pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "Zentrel", props);
+    pa_proplist_free(props);
+    if (m_context == nullptr) return false;
+    pa_context_set_state_callback(m_context, &PulseWaveInDriver::onContextState, this);
+    if (pa_context_connect(m_context, m_server.empty() ? nullptr : m_server.c_str(),
+                           PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        return false;
+    }
+    // A server that accepts the connection but never answers must not hang
+    // the start of a recording: wait with a deadline.
+    const auto deadline = std::chrono::steady_clock::now() + m_connectTimeout;
+    for (;;) {
+        const pa_context_state_t state = pa_context_get_state(m_context);
+        if (state == PA_CONTEXT_READY) return true;
+        if (!PA_CONTEXT_IS_GOOD(state)) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pa_threaded_mainloop_unlock(m_loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pa_threaded_mainloop_lock(m_loop);
+    }
+}
+
+bool PulseWaveInDriver::connectStream(const WaveFormat& format) {
+    pa_sample_spec spec{};
+    toSampleSpec(format, spec);
+    LoopLock lock(m_loop);
+    pa_channel_map map;
+    pa_channel_map_init_mono(&map);
+    m_stream = pa_stream_new(m_context, "Recording", &spec, &map);
+    if (m_stream == nullptr) return false;
+    pa_stream_set_state_callback(m_stream, &PulseWaveInDriver::onStreamState, this);
+    pa_stream_set_read_callback(m_stream, &PulseWaveInDriver::onRead, this);
+    // Small fragments keep the sound that waits at the server short, so a
+    // stop loses at most a few tens of milliseconds at the very end.
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(-1);
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_record(m_stream, nullptr, &attr, flags) < 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + m_connectTimeout;
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(m_stream);
+        if (state == PA_STREAM_READY) return true;
+        if (!PA_STREAM_IS_GOOD(state)) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pa_threaded_mainloop_unlock(m_loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pa_threaded_mainloop_lock(m_loop);
+    }
+}
+
+void PulseWaveInDriver::onContextState(pa_context*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseWaveInDriver*>(self)->m_loop, 0);
+}
+
+void PulseWaveInDriver::onStreamState(pa_stream*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseWaveInDriver*>(self)->m_loop, 0);
+}
+
+void PulseWaveInDriver::onRead(pa_stream*, size_t, void* self) {
+    static_cast<PulseWaveInDriver*>(self)->readAvailable();
+}
+
+void PulseWaveInDriver::readAvailable() {
+    for (;;) {
+        const void* data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0) return;
+        if (data != nullptr) {
+            store(static_cast<const uint8_t*>(data), bytes);
+        } else {
+            // A hole in the server's buffer: silence keeps the track's timing.
+            std::vector<uint8_t> silence(bytes, m_format.bitsPerSample == 8 ? 128 : 0);
+            store(silence.data(), bytes);
+        }
+        pa_stream_drop(m_stream);
+    }
+}
+
+void PulseWaveInDriver::store(const uint8_t* data, size_t bytes) {
+    while (bytes > 0) {
+        if (m_queued.empty()) {
+            // Every buffer is waiting for the UI thread: the sound has nowhere
+            // to go, as with a device whose buffers are all in use.
+            m_overrunBytes += bytes;
+            return;
+        }
+        WaveBuffer& buffer = *m_queued.front();
+        const size_t n = std::min<size_t>(bytes, buffer.lengthBytes - buffer.recordedBytes);
+        std::memcpy(buffer.data.get() + buffer.recordedBytes, data, n);
+        buffer.recordedBytes += static_cast<uint32_t>(n);
+        data += n;
+        bytes -= n;
+        if (buffer.recordedBytes == buffer.lengthBytes) handBackFront();
+    }
+}
+
+void PulseWaveInDriver::handBackFront() {
+    std::unique_ptr<WaveBuffer> buffer = std::move(m_queued.front());
+    m_queued.pop_front();
+    if (m_done) m_done(std::move(buffer));
+}
+
+bool PulseWaveInDriver::addBuffer(std::unique_ptr<WaveBuffer> buffer) {
+    if (!isOpen() || !buffer || buffer->lengthBytes == 0) return false;
+    LoopLock lock(m_loop);
+    buffer->recordedBytes = 0;
+    m_queued.push_back(std::move(buffer));
+    return true;
+}
+
+bool PulseWaveInDriver::cork(bool corked) {
+    if (!isOpen()) return false;
+    LoopLock lock(m_loop);
+    if (pa_stream_get_state(m_stream) != PA_STREAM_READY) return false;
+    pa_operation* op = pa_stream_cork(m_stream, corked ? 1 : 0, &signalLoop, m_loop);
+    if (op == nullptr) return false;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(m_loop);
+    const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
+    pa_operation_unref(op);
+    return done;
+}
+
+bool PulseWaveInDriver::start() {
+    return cork(false);
+}
+
+void PulseWaveInDriver::stop() {
+    if (!isOpen()) return;
+    cork(true);
+    LoopLock lock(m_loop);
+    // What reached us before the cork took effect belongs to this part of the
+    // recording; the partly filled buffer goes back with it.
+    if (pa_stream_get_state(m_stream) == PA_STREAM_READY) readAvailable();
+    if (!m_queued.empty() && m_queued.front()->recordedBytes > 0) handBackFront();
+}
+
+void PulseWaveInDriver::reset() {
+    if (!isOpen()) return;
+    stop();
+    LoopLock lock(m_loop);
+    if (pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+        pa_operation* op = pa_stream_flush(m_stream, nullptr, nullptr);
+        if (op != nullptr) pa_operation_unref(op);
+    }
+    while (!m_queued.empty()) handBackFront();
+}
+
+void PulseWaveInDriver::close() {
+    if (m_loop == nullptr) return;
+    reset();
+    teardown();
+}
+
+void PulseWaveInDriver::teardown() {
+    if (m_loop == nullptr) return;
+    {
+        LoopLock lock(m_loop);
+        if (m_stream != nullptr) {
+            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            if (pa_stream_get_state(m_stream) == PA_STREAM_READY) pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+            m_stream = nullptr;
+        }
+        if (m_context != nullptr) {
+            pa_context_set_state_callback(m_context, nullptr, nullptr);
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+            m_context = nullptr;
+        }
+    }
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(m_loop);
+    m_loop = nullptr;
+    // Buffers never handed back (a failed open) are released here.
+    m_queued.clear();
+}
+
+uint64_t PulseWaveInDriver::overrunBytes() const {
+    if (m_loop == nullptr) return m_overrunBytes;
+    LoopLock lock(m_loop);
+    return m_overrunBytes;
+}
+
+}  // namespace zentrel

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "audio/WaveInDriver.h"
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+
+namespace zentrel {
+
+// The sound input on the PulseAudio asynchronous API (also served by PipeWire
+// desktops): the default source, mono u8 or s16le. The stream runs on the
+// library's own event thread, which fills the queued buffers in order and
+// hands each one back when it is full. Corking pauses; a reset flushes and
+// hands back every buffer, the partly filled one with its samples.
+// Public functions: UI thread.
+class PulseWaveInDriver : public WaveInDriver {
+public:
+    // server: empty for the user's default server (PULSE_SERVER, then the
+    // session's), else a server string such as "unix:/path/native".
+    explicit PulseWaveInDriver(std::string server = {},
+                               std::chrono::milliseconds connectTimeout = std::chrono::seconds(5));
+    ~PulseWaveInDriver() override;
+    PulseWaveInDriver(const PulseWaveInDriver&) = delete;
+    PulseWaveInDriver& operator=(const PulseWaveInDriver&) = delete;
+
+    bool queryFormat(const WaveFormat& format) override;
+    bool open(const WaveFormat& format, BufferDone done) override;
+    bool isOpen() const override { return m_stream != nullptr; }
+    bool addBuffer(std::unique_ptr<WaveBuffer> buffer) override;
+    bool start() override;
+    void stop() override;
+    void reset() override;
+    void close() override;
+
+    // Bytes the source delivered while no buffer was queued (lost sound).
+    uint64_t overrunBytes() const;
+
+private:
+    bool connectContext();
+    bool connectStream(const WaveFormat& format);
+    bool cork(bool corked);
+    void teardown();
+    // The callbacks below run on the event thread with the loop locked.
+    static void onContextState(pa_context* context, void* self);
+    static void onStreamState(pa_stream* stream, void* self);
+    static void onRead(pa_stream* stream, size_t bytes, void* self);
+    void readAvailable();
+    void store(const uint8_t* data, size_t bytes);
+    void handBackFront();
+
+    std::string m_server;
+    std::chrono::milliseconds m_connectTimeout;
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    BufferDone m_done;
+    WaveFormat m_format;
+    // Guarded by the loop's lock.
+    std::deque<std::unique_ptr<WaveBuffer>> m_queued;
+    uint64_t m_overrunBytes = 0;
+};
+
+}  // namespace zentrel

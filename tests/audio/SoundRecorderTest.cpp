@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "FakeWaveInDriver.h"
+#include "audio/SampleMixer.h"
+#include "audio/SoundRecorder.h"
+#include "audio/SoundTrackOutput.h"
+
+namespace zentrel {
+namespace {
+
+class ChunkLog : public SoundTrackOutput {
+public:
+    void writeChunk(uint32_t, const void* data, uint32_t bytes, uint32_t samples) override {
+        if (failNext) {
+            failNext = false;
+            throw "Write failure";
+        }
+        const auto* p = static_cast<const uint8_t*>(data);
+        chunks.emplace_back(p, p + bytes);
+        samplesWritten += samples;
+    }
+    std::vector<std::vector<uint8_t>> chunks;
+    uint64_t samplesWritten = 0;
+    bool failNext = false;
+};
+
+// A recording's sound driven the way the recorder drives it, on a fake input.
+class SoundRecorderLife : public testing::Test {
+protected:
+    SoundRecorderLife() : sound(driver, queue, ZENTREL_BIN_DIR) {
+        queue.setDispatcher([this](const WindowMessage& m) -> intptr_t {
+            if (m.target == WindowId::WaveWnd) return sound.onWaveMessage(m);
+            if (CZtWaveNotifyObj::isBlockMessage(m)) results.push_back(sound.onBlockMessage(m));
+            if (m.message == msg::WM_HOOK_CLICK) sound.triggerClickSound(m.wParam);
+            return 0;
+        });
+    }
+
+    void pump() {
+        while (queue.dispatchPending() > 0) {
+        }
+    }
+
+    void feed(std::size_t bytes, uint8_t value = 0) {
+        const std::vector<uint8_t> data(bytes, value);
+        driver.feed(data.data(), data.size());
+        pump();
+    }
+
+    MessageQueue queue;
+    test::FakeWaveInDriver driver;
+    SoundRecorder sound;
+    ChunkLog output;
+    std::vector<SoundWriteResult> results;
+};
+
+TEST_F(SoundRecorderLife, StartedPausedThenResumedPausedWithSingleFrameAndStopped) {
+    ASSERT_TRUE(sound.prepareWaveFormat(22050, 16));
+    sound.setOutput(&output);
+    sound.loadClickSounds(100);
+    ASSERT_TRUE(sound.startCapture(false));
+    feed(1000);
+    EXPECT_EQ(output.samplesWritten, 0u);
+    sound.resumeCapture();
+    feed(16384 + 1000);
+    sound.pauseCapture();
+    pump();
+    EXPECT_EQ(output.samplesWritten, (16384u + 1000u) / 2);
+    ASSERT_EQ(sound.writeSilenceFrame(15), SoundWriteResult::Written);
+    EXPECT_EQ(output.chunks.back(), std::vector<uint8_t>(2940, 0));
+    sound.resumeCapture();
+    feed(3000);
+    sound.stopCapture();
+    sound.endRecording();
+    EXPECT_EQ(output.samplesWritten, (16384u + 1000u + 3000u) / 2 + 1470u);
+    EXPECT_FALSE(sound.device()->isOpen());
+    EXPECT_FALSE(sound.track().voice(ClickEdge::Press).sound);
+}
+
+TEST_F(SoundRecorderLife, ClicksWaitingInTheQueueSoundInTheNextBlock) {
+    ASSERT_TRUE(sound.prepareWaveFormat(11025, 8));
+    sound.setOutput(&output);
+    sound.loadClickSounds(100);
+    ASSERT_TRUE(sound.track().voice(ClickEdge::Press).sound);
+    ASSERT_TRUE(sound.startCapture(true));
+    queue.post({WindowId::MainDialog, msg::WM_HOOK_CLICK, msg::WM_LBUTTONDOWN, 0});
+    const std::vector<uint8_t> quiet(4096, 128);
+    driver.feed(quiet.data(), quiet.size());
+    // The block's message is behind the click: writing it takes the click
+    // out of the queue first, so the press sound starts at sample 0.
+    pump();
+    sound.stopCapture();
+    ASSERT_FALSE(output.chunks.empty());
+    const auto& press = sound.track().voice(ClickEdge::Press);
+    EXPECT_EQ(press.position, -1);
+    int changed = 0;
+    for (uint8_t b : output.chunks[0]) changed += b != 128;
+    EXPECT_GT(changed, 50);
+}
+
+TEST_F(SoundRecorderLife, AFailedWriteIsReportedOnceAndLaterBlocksAreDiscarded) {
+    ASSERT_TRUE(sound.prepareWaveFormat(11025, 8));
+    sound.setOutput(&output);
+    ASSERT_TRUE(sound.startCapture(true));
+    output.failNext = true;
+    feed(4096 * 3);
+    sound.stopCapture();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0], SoundWriteResult::Failed);
+    EXPECT_EQ(results[1], SoundWriteResult::Discarded);
+    EXPECT_EQ(results[2], SoundWriteResult::Discarded);
+    EXPECT_EQ(sound.writeSilenceFrame(10), SoundWriteResult::Discarded);
+    EXPECT_TRUE(output.chunks.empty());
+    // The next recording starts clean.
+    sound.setOutput(&output);
+    EXPECT_EQ(sound.writeSilenceFrame(10), SoundWriteResult::Written);
+}
+
+TEST_F(SoundRecorderLife, RefusedFormatKeepsThePreviousOne) {
+    ASSERT_TRUE(sound.prepareWaveFormat(44100, 16));
+    EXPECT_FALSE(sound.prepareWaveFormat(48000, 16));
+    EXPECT_EQ(sound.waveFormat().samplesPerSec, 44100u);
+    EXPECT_EQ(sound.track().format().samplesPerSec, 44100u);
+}
+
+TEST_F(SoundRecorderLife, NoInputMeansAnEmptyTrackAndNoComplaint) {
+    driver.serverReachable = false;
+    ASSERT_TRUE(sound.prepareWaveFormat(22050, 16));
+    sound.setOutput(&output);
+    EXPECT_FALSE(sound.startCapture(true));
+    sound.pauseCapture();
+    sound.resumeCapture();
+    sound.stopCapture();
+    sound.endRecording();
+    EXPECT_TRUE(output.chunks.empty());
+    EXPECT_TRUE(results.empty());
+}
+
+TEST(SoundRecorderRouting, TakesItsOwnMessagesAndLeavesTheRest) {
+    MessageQueue queue;
+    test::FakeWaveInDriver driver;
+    SoundRecorder sound(driver, queue, ZENTREL_BIN_DIR);
+    ChunkLog output;
+    std::vector<SoundMessage> seen;
+    bool recording = true;
+    queue.setDispatcher([&](const WindowMessage& m) -> intptr_t {
+        seen.push_back(sound.handleMessage(m, recording));
+        return 0;
+    });
+    ASSERT_TRUE(sound.prepareWaveFormat(11025, 8));
+    sound.setOutput(&output);
+    sound.loadClickSounds(100);
+    ASSERT_TRUE(sound.startCapture(true));
+    const std::vector<uint8_t> quiet(4096, 128);
+    driver.feed(quiet.data(), quiet.size());
+    queue.post({WindowId::MainDialog, msg::WM_TIMER, msg::TimerFrameReady, 0});
+    queue.post({WindowId::MainDialog, msg::WM_HOTKEY, 1, 0});
+    while (queue.dispatchPending() > 0) {
+    }
+    // The returned buffer, then the block it became, then the frame loop's
+    // and the hot key's messages, which are not the sound's.
+    EXPECT_EQ(seen, (std::vector<SoundMessage>{SoundMessage::Handled, SoundMessage::NotSound,
+                                               SoundMessage::NotSound, SoundMessage::Handled}));
+    EXPECT_EQ(output.samplesWritten, 4096u);
+
+    // Clicks count only while recording.
+    recording = false;
+    sound.handleMessage({WindowId::MainDialog, msg::WM_HOOK_CLICK, msg::WM_LBUTTONDOWN, 0}, false);
+    EXPECT_EQ(sound.track().voice(ClickEdge::Press).position, -1);
+    sound.handleMessage({WindowId::MainDialog, msg::WM_HOOK_CLICK, msg::WM_LBUTTONDOWN, 0}, true);
+    EXPECT_EQ(sound.track().voice(ClickEdge::Press).position, 0);
+
+    output.failNext = true;
+    driver.feed(quiet.data(), quiet.size());
+    seen.clear();
+    while (queue.dispatchPending() > 0) {
+    }
+    EXPECT_EQ(seen.back(), SoundMessage::WriteFailed);
+    sound.stopCapture();
+}
+
+TEST(SoundRecorder, ProgramFolderHoldsThisProgram) {
+    const auto folder = SoundRecorder::programFolder();
+    EXPECT_TRUE(std::filesystem::exists(folder / "audio_tests"));
+}
+
+}  // namespace
+}  // namespace zentrel

@@ -1,0 +1,260 @@
+#pragma once
+
+// Test doubles for the recorder's platform: a screen that paints a known pattern, a pointer the
+// test moves, a timer the test fires by hand, an output that keeps every chunk, a host that
+// queues what the engine posts.
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Recorder.h"
+
+namespace zentrel::engine::test {
+
+// Pixel value of the fake screen at (x, y): distinct per position, so any misplaced copy shows.
+inline uint32_t screenPixel(int32_t x, int32_t y, uint32_t generation) {
+    return (uint32_t(x * 7 + generation) & 0xFF) << 16 | (uint32_t(y * 3) & 0xFF) << 8 |
+           (uint32_t(x + y) & 0xFF);
+}
+
+class FakeScreen : public ScreenSource {
+public:
+    int32_t bits = 32;
+    ScreenBounds bounds{0, 0, 1024, 768};
+    uint32_t generation = 0;  // changes the pattern, to tell fresh copies from reused ones
+    int32_t grabs = 0;
+    uint32_t palVersion = 1;
+    std::vector<PaletteEntry> palette;
+
+    int32_t bitsPerPixel() const override { return bits; }
+    ScreenBounds virtualScreen() override { return bounds; }
+    uint32_t paletteVersion() override { return palVersion; }
+    void readPalette(std::span<PaletteEntry> entries) override {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            entries[i] = i < palette.size() ? palette[i]
+                                            : PaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+        }
+    }
+    bool grab(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* dest,
+              int32_t bitCount) override {
+        ++grabs;
+        lastX = x;
+        lastY = y;
+        const uint32_t row = uint32_t((bitCount * width / 8 + 3) / 4 * 4);
+        for (int32_t fy = 0; fy < height; ++fy) {
+            uint8_t* line = dest + size_t(height - 1 - fy) * row;
+            for (int32_t fx = 0; fx < width; ++fx) {
+                const uint32_t v = screenPixel(x + fx, y + fy, generation);
+                if (bitCount == 32) {
+                    std::memcpy(line + 4 * fx, &v, 4);
+                } else if (bitCount == 24) {
+                    std::memcpy(line + 3 * fx, &v, 3);
+                } else if (bitCount == 8) {
+                    line[fx] = uint8_t(v);
+                }
+            }
+        }
+        return true;
+    }
+    int32_t lastX = 0;
+    int32_t lastY = 0;
+};
+
+class FakePointer : public PointerSource {
+public:
+    PointerState state{500, 400, false, false, 0};
+    std::optional<CursorImage> cursor;
+    PointerState pointerState() override { return state; }
+    const CursorImage* currentCursor() override { return cursor ? &*cursor : nullptr; }
+};
+
+class FakeTimer : public CaptureTimer {
+public:
+    int64_t now = 1000;
+    std::optional<int32_t> pendingDelay;
+    std::function<void()> pending;
+    std::vector<int32_t> delays;
+    int32_t cancels = 0;
+
+    void arm(int32_t delayMs, std::function<void()> tick) override {
+        pendingDelay = delayMs;
+        pending = std::move(tick);
+        delays.push_back(delayMs);
+    }
+    void cancel() override {
+        ++cancels;
+        pendingDelay.reset();
+        pending = nullptr;
+    }
+    int64_t nowMs() override { return now; }
+
+    // Runs the pending tick `lateMs` after it was due. False when none is pending.
+    bool fire(int32_t lateMs = 0) {
+        if (!pending) return false;
+        now += *pendingDelay + lateMs;
+        auto tick = std::move(pending);
+        pending = nullptr;
+        pendingDelay.reset();
+        tick();
+        return true;
+    }
+};
+
+struct Chunk {
+    bool keyFrame = false;
+    std::vector<uint8_t> data;
+};
+
+class FakeOutput : public RecordingOutput, public VideoOutputStream {
+public:
+    struct Log {
+        std::vector<std::vector<uint8_t>> formats;
+        std::optional<StreamHeader> header;
+        std::vector<Chunk> chunks;
+        bool opened = false;
+        bool closed = false;
+        int32_t failAfterChunks = -1;  // throw on this chunk
+    };
+    explicit FakeOutput(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
+
+    VideoOutputStream& addVideoStream() override { return *this; }
+    void openOutput() override { m_log->opened = true; }
+    void closeOutput() override { m_log->closed = true; }
+    void setFormat(const std::vector<uint8_t>& format) override {
+        m_log->formats.push_back(format);
+    }
+    void setHeader(const StreamHeader& header) override { m_log->header = header; }
+    void writeChunk(bool keyFrame, const void* data, uint32_t sizeBytes, uint32_t) override {
+        if (m_log->failAfterChunks >= 0 &&
+            int32_t(m_log->chunks.size()) >= m_log->failAfterChunks) {
+            throw RecordingOutputError("disk full");
+        }
+        Chunk c;
+        c.keyFrame = keyFrame;
+        const auto* p = static_cast<const uint8_t*>(data);
+        if (sizeBytes) c.data.assign(p, p + sizeBytes);
+        m_log->chunks.push_back(std::move(c));
+    }
+
+private:
+    std::shared_ptr<Log> m_log;
+};
+
+class FakeCompressor : public VideoCompressor {
+public:
+    bool beginOk = true;
+    bool giveNoData = false;
+    std::vector<uint8_t> inputFormat;
+    std::vector<uint8_t> packet;
+    bool beginSequence(const std::vector<uint8_t>& format, int32_t, int32_t) override {
+        inputFormat = format;
+        return beginOk;
+    }
+    std::vector<uint8_t> outputFormat() override {
+        std::vector<uint8_t> f = inputFormat;
+        f[16] = 'T';  // a compressed format: compression field set
+        return f;
+    }
+    std::optional<CompressedFrame> compressFrame(const uint8_t* bits, size_t sizeBytes,
+                                                 size_t) override {
+        if (giveNoData) return std::nullopt;
+        packet.assign(bits, bits + std::min<size_t>(sizeBytes, 16));
+        return CompressedFrame{packet.data(), packet.size(), true};
+    }
+    void endSequence() override {}
+};
+
+class FakeCompressorService : public VideoCompressorService {
+public:
+    std::map<uint32_t, bool> available;  // FourCC -> opens
+    bool beginOk = true;
+    bool giveNoData = false;
+    std::vector<uint8_t> lastInputFormat;
+    FakeCompressor* last = nullptr;
+    std::unique_ptr<VideoCompressor> open(uint32_t fourcc, CompressorOpenMode) override {
+        auto it = available.find(fourcc);
+        if (it == available.end() || !it->second) return nullptr;
+        auto c = std::make_unique<FakeCompressor>();
+        c->beginOk = beginOk;
+        c->giveNoData = giveNoData;
+        last = c.get();
+        return c;
+    }
+};
+
+class FakePlatform : public RecorderPlatform {
+public:
+    FakeScreen* screen = nullptr;  // the screen of the running recording
+    FakeScreen screenTemplate;
+    FakePointer pointerSource;
+    FakeTimer timerSource;
+    FakeCompressorService service;
+    std::shared_ptr<FakeOutput::Log> log = std::make_shared<FakeOutput::Log>();
+    bool outputFails = false;
+
+    std::unique_ptr<ScreenSource> openScreen() override {
+        auto s = std::make_unique<FakeScreen>(screenTemplate);
+        screen = s.get();
+        return s;
+    }
+    PointerSource& pointer() override { return pointerSource; }
+    CaptureTimer& timer() override { return timerSource; }
+    VideoCompressorService* compressors() override { return &service; }
+    std::unique_ptr<RecordingOutput> createOutput(const std::string& path) override {
+        if (outputFails) throw RecordingOutputError("Cannot create " + path);
+        std::FILE* f = std::fopen(path.c_str(), "wb");  // the real writer creates the file
+        if (!f) throw RecordingOutputError("Cannot create " + path);
+        std::fclose(f);
+        log = std::make_shared<FakeOutput::Log>();
+        return std::make_unique<FakeOutput>(log);
+    }
+    std::unique_ptr<RecordingSound> createSound() override { return nullptr; }
+};
+
+class FakeHost : public RecorderHost {
+public:
+    std::deque<uintptr_t> posted;
+    int32_t stopRequests = 0;
+    std::vector<std::string> messages;
+    std::vector<WindowAction> actions;
+    std::vector<FrameRateReport> reports;
+    std::optional<RecordingResult> ended;
+    std::string resultLine;
+    bool hidden = false;
+
+    void postTimerMessage(uintptr_t wParam) override { posted.push_back(wParam); }
+    void postStopRequest() override { ++stopRequests; }
+    bool hiddenOnRequest() override { return hidden; }
+    bool automationStarted() override { return false; }
+    void applyWindowAction(WindowAction action) override { actions.push_back(action); }
+    std::string resourceString(int32_t id) override {
+        return id == StringResultLine ? "%d frames, %d dropped" : "";
+    }
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    void showFrameRateReport(const FrameRateReport& report) override { reports.push_back(report); }
+    void recordingEnded(const RecordingResult& result, const std::string& line) override {
+        ended = result;
+        resultLine = line;
+    }
+};
+
+class FakeSettings : public RecorderSettingsAccess {
+public:
+    StartSettings start;
+    CaptureSettings capture;
+    StartSettings startSettings() override { return start; }
+    void storeAviFileName(const std::string& name) override { start.aviFileName = name; }
+    CaptureSettings captureSettings() override { return capture; }
+    void storeStartPosition(int32_t x, int32_t y) override {
+        capture.startX = x;
+        capture.startY = y;
+    }
+};
+
+}  // namespace zentrel::engine::test

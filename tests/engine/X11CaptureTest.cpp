@@ -1,0 +1,244 @@
+// The engine on a real X screen: a private Xvfb, MIT-SHM copies, the XFixes cursor, XTest
+// pointer moves, the real timer thread and UI queue. Frames are kept in memory here; the file
+// itself is checked by the recording tests.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "EngineFakes.h"
+#include "HeadlessRecording.h"
+#include "support/PrivateXServer.h"
+#include "support/XScene.h"
+#include "support/XTestPlatform.h"
+#include "x11/X11PointerTracker.h"
+
+using namespace zentrel;
+using namespace zentrel::engine;
+using namespace zentrel::engine::test;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+uint32_t patternAt(int x, int y) {
+    return uint32_t((x * 5) & 255) << 16 | uint32_t((y * 3) & 255) << 8 | uint32_t((x ^ y) & 255);
+}
+
+class X11CaptureTest : public ::testing::Test {
+protected:
+    void startServer(int depth, bool windowManager = true) {
+        server = std::make_unique<PrivateXServer>(1024, 768, depth, windowManager);
+        ASSERT_TRUE(server->running()) << "Xvfb did not start";
+        scene = std::make_unique<XScene>(server->display());
+        ASSERT_TRUE(scene->ok());
+        platform = std::make_unique<XTestPlatform>(
+            server->display(), [this](const std::string& path) -> std::unique_ptr<RecordingOutput> {
+                std::FILE* f = std::fopen(path.c_str(), "wb");
+                if (f) std::fclose(f);
+                log = std::make_shared<FakeOutput::Log>();
+                return std::make_unique<FakeOutput>(log);
+            });
+    }
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "zentrel-x11-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+        start.aviFileName = dir + "/x.avi";
+        start.width = 640;
+        start.height = 480;
+        start.fps = 15;
+        start.fpsPlay = 15;
+        start.compressor = FourCCDib;
+        capture.startX = 100;
+        capture.startY = 50;
+        capture.recordCursor = false;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Records for `duration` on this thread as the UI thread; returns the result.
+    RecordingResult record(std::chrono::milliseconds duration,
+                           const std::function<void(HeadlessRecording&)>& during = {}) {
+        settings = std::make_unique<OwnRecorderSettings>(start, capture);
+        HeadlessRecording rec(*platform, *settings, false);
+        EXPECT_TRUE(rec.start());
+        if (during) during(rec);
+        rec.runFor(duration);
+        RecordingResult r = rec.stop();
+        messages = rec.host().messages();
+        return r;
+    }
+    uint32_t framePixel(size_t frame, int x, int y) const {
+        const std::vector<uint8_t>& bits = log->chunks.at(frame).data;
+        const size_t row = size_t(start.width) * 4;
+        uint32_t v;
+        std::memcpy(&v, bits.data() + size_t(start.height - 1 - y) * row + size_t(x) * 4, 4);
+        return v & 0xFFFFFF;
+    }
+    bool xdo(const std::string& args) { return server->run("xdotool " + args); }
+
+    std::string dir;
+    StartSettings start;
+    CaptureSettings capture;
+    std::unique_ptr<PrivateXServer> server;
+    std::unique_ptr<XScene> scene;
+    std::unique_ptr<XTestPlatform> platform;
+    std::unique_ptr<OwnRecorderSettings> settings;
+    std::shared_ptr<FakeOutput::Log> log;
+    std::vector<std::string> messages;
+};
+
+TEST_F(X11CaptureTest, FramesEqualTheScreenRegionPixelForPixel) {
+    startServer(24);
+    scene->paintRoot(patternAt);
+    const auto t0 = std::chrono::steady_clock::now();
+    const RecordingResult r = record(2000ms);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    ASSERT_GT(r.frameCount, 0);
+    EXPECT_EQ(r.dropCount, 0);
+    // 15 frames a second for the time the recording ran, give or take the start and stop.
+    EXPECT_NEAR(double(r.frameCount), 15.0 * seconds, 4.0);
+    ASSERT_EQ(log->chunks.size(), size_t(r.frameCount));
+    for (size_t f : {size_t(0), log->chunks.size() - 1}) {
+        ASSERT_EQ(log->chunks[f].data.size(), 640u * 480u * 4u);
+        int mismatches = 0;
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                mismatches += framePixel(f, x, y) != patternAt(100 + x, 50 + y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << "frame " << f;
+    }
+}
+
+TEST_F(X11CaptureTest, CursorAtItsHotSpotStarburstWhileHeldNeitherWithoutCursor) {
+    startServer(24);
+    scene->paintRoot(patternAt);
+    ASSERT_TRUE(xdo("mousemove 400 300"));
+    capture.recordCursor = true;
+    capture.addStarburst = true;
+    capture.starSize = 20;
+    capture.lClickColor = 0x00FF00;  // green: red in the low byte, so 0x00FF00 is green
+    capture.rClickColor = 0xFF0000;  // blue
+    std::string error;
+    auto tracker = X11PointerTracker::open(server->display().c_str(), &error);
+    ASSERT_TRUE(tracker) << error;
+    const auto shape = tracker->currentCursor();
+    ASSERT_TRUE(shape);
+    const CursorPicture& cursor = *shape;
+    ASSERT_GT(cursor.width, 0);
+
+    const int cx = 400 - 100, cy = 300 - 50;  // hot spot in frame coordinates
+    auto cursorMatches = [&](size_t frame) {
+        int checked = 0, wrong = 0;
+        for (int j = 0; j < cursor.height; ++j) {
+            for (int i = 0; i < cursor.width; ++i) {
+                const uint32_t argb = cursor.argb[size_t(j) * cursor.width + i];
+                if ((argb >> 24) != 255) continue;  // opaque pixels only: blending aside
+                ++checked;
+                wrong += framePixel(frame, cx - cursor.hotX + i, cy - cursor.hotY + j) !=
+                                 (argb & 0xFFFFFF)
+                             ? 1
+                             : 0;
+            }
+        }
+        return checked > 0 && wrong == 0;
+    };
+    // Left end of the horizontal arm: outside the cursor image, inside the star.
+    const int armX = cx - 19, armY = cy;
+
+    RecordingResult r = record(700ms);
+    ASSERT_GT(r.frameCount, 0);
+    EXPECT_TRUE(cursorMatches(log->chunks.size() - 1));
+    EXPECT_EQ(framePixel(log->chunks.size() - 1, armX, armY), patternAt(100 + armX, 50 + armY));
+
+    ASSERT_TRUE(xdo("mousedown 1"));
+    r = record(700ms);
+    ASSERT_TRUE(xdo("mouseup 1"));
+    ASSERT_GT(r.frameCount, 0);
+    EXPECT_EQ(framePixel(log->chunks.size() - 1, armX, armY), 0x00FF00u);  // LClickColor
+
+    ASSERT_TRUE(xdo("mousedown 3"));
+    r = record(700ms);
+    ASSERT_TRUE(xdo("mouseup 3"));
+    EXPECT_EQ(framePixel(log->chunks.size() - 1, armX, armY), 0x0000FFu);  // RClickColor
+
+    capture.recordCursor = false;  // -nocursor
+    ASSERT_TRUE(xdo("mousedown 1"));
+    r = record(700ms);
+    ASSERT_TRUE(xdo("mouseup 1"));
+    const size_t last = log->chunks.size() - 1;
+    EXPECT_EQ(framePixel(last, armX, armY), patternAt(100 + armX, 50 + armY));
+    EXPECT_EQ(framePixel(last, cx, cy), patternAt(400, 300));
+    EXPECT_FALSE(cursorMatches(last));
+}
+
+TEST_F(X11CaptureTest, PanLockedFollowsThePointerAndStopsAtTheScreenEdges) {
+    startServer(24);
+    scene->paintRoot(patternAt);
+    ASSERT_TRUE(xdo("mousemove 500 400"));
+    start.width = 320;
+    start.height = 240;
+    capture.startX = 200;
+    capture.startY = 300;
+    capture.panLocked = true;
+    CaptureSettings atEdge;
+    record(1800ms, [&](HeadlessRecording& rec) {
+        rec.runFor(300ms);
+        xdo("mousemove 560 420");  // +60, +20
+        rec.runFor(400ms);
+        const CaptureSettings moved = settings->captureSettings();
+        EXPECT_EQ(moved.startX, 260);
+        EXPECT_EQ(moved.startY, 320);
+        xdo("mousemove 1023 767");  // far enough to pass the bottom-right edge
+        rec.runFor(400ms);
+        atEdge = settings->captureSettings();
+        xdo("mousemove 0 0");  // and back past the top-left one
+    });
+    EXPECT_EQ(atEdge.startX, 1024 - 320 - 1);
+    EXPECT_EQ(atEdge.startY, 768 - 240 - 1);
+    const CaptureSettings end = settings->captureSettings();
+    EXPECT_EQ(end.startX, 0);
+    EXPECT_EQ(end.startY, 0);
+    const size_t last = log->chunks.size() - 1;
+    EXPECT_EQ(framePixel(last, 0, 0), patternAt(0, 0));
+    EXPECT_EQ(framePixel(last, 319, 239), patternAt(319, 239));
+}
+
+TEST_F(X11CaptureTest, PaletteScreenFramesCarryTheColourmapAndFollowItsChanges) {
+    startServer(8, false);
+    ASSERT_EQ(scene->depth(), 8);
+    const std::vector<uint32_t> cells = scene->allocateCells(4);
+    ASSERT_EQ(cells.size(), 4u);
+    scene->storeColour(cells[0], 200, 10, 10);
+    scene->storeColour(cells[1], 10, 200, 10);
+    scene->storeColour(cells[2], 10, 10, 200);
+    scene->storeColour(cells[3], 90, 90, 90);
+    scene->paintRoot([&](int x, int y) { return cells[size_t(((x / 16) + (y / 16)) % 4)]; });
+    start.width = 64;
+    start.height = 64;
+    record(1200ms, [&](HeadlessRecording& rec) {
+        rec.runFor(500ms);
+        scene->storeColour(cells[2], 250, 250, 0);
+    });
+    ASSERT_FALSE(log->chunks.empty());
+    EXPECT_EQ(log->chunks[0].data.size(), 64u * 64u);
+    // At the start, with the first frame, and with the first frame after the change.
+    ASSERT_GE(log->formats.size(), 3u);
+    auto colourOf = [](const std::vector<uint8_t>& format, uint32_t pixel) {
+        const uint8_t* e = format.data() + 40 + 4 * pixel;
+        return uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
+    };
+    EXPECT_EQ(log->formats[1][14], 8);
+    EXPECT_EQ(colourOf(log->formats[1], cells[2]), 0x0A0AC8u);
+    EXPECT_EQ(colourOf(log->formats.back(), cells[2]), 0xFAFA00u);
+    // Frame row 0 is the last row in memory; the area starts at (100, 50).
+    EXPECT_EQ(log->chunks[0].data[size_t(63) * 64 + 0],
+              uint8_t(cells[size_t((100 / 16 + 50 / 16) % 4)]));
+}
+
+}  // namespace

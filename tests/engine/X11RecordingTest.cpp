@@ -1,0 +1,251 @@
+// Recordings of a private X screen into real files through the program's AVI writer, checked
+// with ffprobe and ffmpeg.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "AviRecordingOutput.h"
+#include "CompressorServiceAdapter.h"
+#include "HeadlessRecording.h"
+#include "MediaCheck.h"
+#include "compressor/LibavVideoCompressorService.h"
+#include "compressor/MemoryCompressorSettingsStore.h"
+#include "support/PrivateXServer.h"
+#include "support/SlowCompressor.h"
+#include "support/XScene.h"
+#include "support/XTestPlatform.h"
+
+using namespace zentrel;
+using namespace zentrel::engine;
+using namespace zentrel::engine::test;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+uint32_t patternAt(int x, int y) {
+    return uint32_t((x * 5) & 255) << 16 | uint32_t((y * 3) & 255) << 8 | uint32_t((x ^ y) & 255);
+}
+
+std::unique_ptr<RecordingOutput> aviOutput(const std::string& path) {
+    return std::make_unique<AviRecordingOutput>(path);
+}
+
+class X11RecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<PrivateXServer>(1024, 768, 24, true);
+        ASSERT_TRUE(server->running());
+        XScene scene(server->display());
+        ASSERT_TRUE(scene.ok());
+        scene.paintRoot(patternAt);
+        std::string pattern = (fs::temp_directory_path() / "zentrel-rec-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+        start.aviFileName = dir + "/clip.avi";
+        start.width = 640;
+        start.height = 480;
+        start.fps = 15;
+        start.fpsPlay = 15;
+        start.compressor = FourCCDib;
+        capture.startX = 100;
+        capture.startY = 50;
+        capture.recordCursor = false;
+    }
+    void TearDown() override {
+        if (!std::getenv("ZENTREL_KEEP")) fs::remove_all(dir);
+    }
+
+    struct Outcome {
+        RecordingResult result;
+        std::vector<std::string> messages;
+        std::optional<FrameRateReport> report;
+        double seconds = 0;
+    };
+    Outcome record(VideoCompressorService* compressors, std::chrono::milliseconds duration) {
+        XTestPlatform platform(server->display(), aviOutput, compressors);
+        OwnRecorderSettings settings(start, capture);
+        HeadlessRecording rec(platform, settings, false);
+        const auto t0 = std::chrono::steady_clock::now();
+        Outcome o;
+        EXPECT_TRUE(rec.start());
+        rec.runFor(duration);
+        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        o.result = rec.stop();
+        o.messages = rec.host().messages();
+        o.report = rec.host().frameRateReport();
+        return o;
+    }
+
+    std::unique_ptr<PrivateXServer> server;
+    std::string dir;
+    StartSettings start;
+    CaptureSettings capture;
+};
+
+TEST_F(X11RecordingTest, UncompressedFileHasTheRateSizeAndPixelsOfTheScreen) {
+    const Outcome o = record(nullptr, 2000ms);
+    ASSERT_TRUE(o.messages.empty()) << o.messages.front();
+    EXPECT_EQ(o.result.fileName, dir + "/clip0001.avi");
+    EXPECT_FALSE(fs::exists(o.result.fileName + ".bak"));
+    const auto probe = probeVideo(o.result.fileName);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->width, 640);
+    EXPECT_EQ(probe->height, 480);
+    EXPECT_EQ(probe->rFrameRate, "15/1");
+    EXPECT_EQ(probe->timeBase, "1/15");
+    EXPECT_EQ(probe->codecName, "rawvideo");
+    EXPECT_EQ(probe->errors, "");
+    EXPECT_EQ(probe->frameCount, o.result.frameCount);
+    EXPECT_NEAR(double(probe->frameCount), 15.0 * o.seconds, 4.0);
+
+    const auto frames = decodeFramesBgra(o.result.fileName, 640, 480);
+    ASSERT_EQ(int64_t(frames.size()), probe->frameCount);
+    for (size_t f : {size_t(0), frames.size() / 2, frames.size() - 1}) {
+        int wrong = 0;
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const uint8_t* p = frames[f].data() + (size_t(y) * 640 + size_t(x)) * 4;
+                const uint32_t rgb = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                wrong += rgb != patternAt(100 + x, 50 + y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "frame " << f;
+    }
+
+    // The next recording takes the next number.
+    const Outcome second = record(nullptr, 300ms);
+    EXPECT_EQ(second.result.fileName, dir + "/clip0002.avi");
+}
+
+TEST_F(X11RecordingTest, ASlowWriterGetsEmptyChunksForDropsAndTheAbort) {
+    start.width = 320;
+    start.height = 240;
+    start.compressor = SlowCompressorService::Handler;
+    // About 6.7 frames a second against 15 captured: the drops overtake the written frames
+    // slowly enough for many of their empty chunks to be written before the abort.
+    SlowCompressorService slow(150ms);
+    const Outcome o = record(&slow, 20000ms);
+    EXPECT_TRUE(o.result.aborted);
+    EXPECT_EQ(o.result.frameCount, -10);
+    ASSERT_TRUE(o.report);
+    // The frame in the compressor when the abort came is still written.
+    EXPECT_GE(o.report->dropCount, o.report->framesWritten - 1);
+    EXPECT_LT(o.seconds, 15.0);
+
+    // The demuxer hands out no packets for empty chunks; the stream length counts them.
+    const auto probe = probeVideo(o.result.fileName);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->errors, "");
+    EXPECT_EQ(probe->packetCount, o.report->framesWritten);
+    const int64_t empty = probe->streamLength - probe->packetCount;
+    EXPECT_GT(empty, 0);
+    EXPECT_LE(empty, o.report->dropCount);
+}
+
+TEST_F(X11RecordingTest, PausedStartRecordsOnlySingleFramesAndResumedTime) {
+    XTestPlatform platform(server->display(), aviOutput);
+    OwnRecorderSettings settings(start, capture);
+    HeadlessRecording rec(platform, settings, false);
+    ASSERT_TRUE(rec.start(StartMode::Paused));
+    rec.runFor(500ms);
+    EXPECT_EQ(rec.recorder().frameCount(), 0);
+    for (int i = 0; i < 3; ++i) {
+        rec.recorder().CaptureOneFrame();
+        rec.runFor(100ms);
+    }
+    EXPECT_EQ(rec.recorder().frameCount(), 3);
+    EXPECT_EQ(rec.recorder().recordingState(), RecordingState::Paused);
+    rec.recorder().resumeRecording();
+    rec.runFor(1000ms);
+    rec.recorder().pauseRecording();
+    rec.runFor(300ms);
+    const int32_t beforeStop = rec.recorder().frameCount();
+    EXPECT_GT(beforeStop, 3 + 10);
+    EXPECT_LT(beforeStop, 3 + 20);
+    const RecordingResult r = rec.stop();
+    EXPECT_EQ(r.frameCount, beforeStop);
+    EXPECT_EQ(rec.host().resultLine(),
+              std::to_string(r.frameCount) + " frames recorded, 0 frames dropped");
+    const auto probe = probeVideo(r.fileName);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->frameCount, r.frameCount);
+    EXPECT_EQ(probe->errors, "");
+}
+
+TEST_F(X11RecordingTest, AFolderThatCannotBeWrittenLeavesNothingAndTheRecorderIdle) {
+    const std::string blocker = dir + "/not-a-folder";
+    std::ofstream(blocker) << "x";
+    start.aviFileName = blocker + "/clip.avi";
+    XTestPlatform platform(server->display(), aviOutput);
+    OwnRecorderSettings settings(start, capture);
+    HeadlessRecording rec(platform, settings, false);
+    EXPECT_FALSE(rec.start());
+    EXPECT_EQ(rec.recorder().recordingState(), RecordingState::Idle);
+    ASSERT_EQ(rec.host().messages().size(), 1u);
+    EXPECT_NE(rec.host().messages()[0].find("clip0001.avi.bak"), std::string::npos);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"not-a-folder"});
+}
+
+class CompressorRecordingTest : public X11RecordingTest,
+                                public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(CompressorRecordingTest, EveryOfferedCompressorRecordsADecodableFile) {
+    compressor::LibavVideoCompressorService service(
+        std::make_shared<compressor::MemoryCompressorSettingsStore>());
+    CompressorServiceAdapter adapter(service);
+    const std::string name = GetParam();
+    start.compressor = uint32_t(uint8_t(name[0])) | uint32_t(uint8_t(name[1])) << 8 |
+                       uint32_t(uint8_t(name[2])) << 16 | uint32_t(uint8_t(name[3])) << 24;
+    start.width = 320;
+    start.height = 240;
+    // Slow enough for the slowest compressor here (Cinepak) to keep up.
+    start.fps = 5;
+    start.fpsPlay = 5;
+    // Palette-only compressors record a palette screen.
+    auto query = service.open(compressor::VideoCompressorType, start.compressor,
+                              compressor::CompressorOpenMode::Query);
+    ASSERT_TRUE(query);
+    if (!query->acceptsInput(compressor::BitmapInfo::uncompressed(320, 240, 32))) {
+        ASSERT_TRUE(query->acceptsInput(compressor::BitmapInfo::uncompressed(320, 240, 8)));
+        server = std::make_unique<PrivateXServer>(1024, 768, 8, false);
+        ASSERT_TRUE(server->running());
+        XScene scene(server->display());
+        scene.paintRoot([](int x, int y) { return uint32_t((x / 8 + y / 8) & 255); });
+    }
+    const Outcome o = record(&adapter, 1200ms);
+    ASSERT_TRUE(o.messages.empty()) << name << ": " << o.messages.front();
+    ASSERT_GT(o.result.frameCount, 0);
+    const auto probe = probeVideo(o.result.fileName);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->width, 320);
+    EXPECT_EQ(probe->height, 240);
+    EXPECT_EQ(probe->errors, "");
+    EXPECT_EQ(o.result.dropCount, 0);
+    EXPECT_EQ(probe->streamLength, o.result.frameCount);
+    EXPECT_EQ(probe->frameCount, o.result.frameCount);
+}
+
+std::vector<std::string> offeredCompressors() {
+    compressor::LibavVideoCompressorService service(
+        std::make_shared<compressor::MemoryCompressorSettingsStore>());
+    std::vector<std::string> names;
+    for (const auto& info : service.enumerate(compressor::VideoCompressorType)) {
+        names.push_back(compressor::fourCCText(info.handler));
+    }
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Offered, CompressorRecordingTest,
+                         ::testing::ValuesIn(offeredCompressors()), [](const auto& info) {
+                             std::string n;
+                             for (char c : info.param) n += std::isalnum(uint8_t(c)) ? c : '_';
+                             return n;
+                         });
+
+}  // namespace

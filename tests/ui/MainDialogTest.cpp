@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+
+#include "CZentrelDlg.h"
+#include "EscapeFilter.h"
+#include "FolderResources.h"
+#include "QueuePump.h"
+#include "RegisteredMessages.h"
+
+namespace zentrel {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "ui_dialog_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+class TestSettings : public DialogSettings {
+public:
+    int32_t winX() override { return x; }
+    int32_t winY() override { return y; }
+    void storeWindowPosition(int32_t nx, int32_t ny) override {
+        x = nx;
+        y = ny;
+    }
+    bool exitAfterRecording() override { return exitAfter; }
+    int32_t wndHide() override { return 1047; }
+    std::string aviFileName() override { return {}; }
+    std::array<bool, 10> hiddenTabs() override { return tabs; }
+
+    int32_t x = -500;
+    int32_t y = -500;
+    bool exitAfter = false;
+    std::array<bool, 10> tabs{};
+};
+
+class TestRecorder : public DialogRecorder {
+public:
+    bool StartRecording(int32_t mode) override {
+        calls.push_back("start " + std::to_string(mode));
+        if (failStart) {
+            dialog->recordingEnded("");
+            return false;
+        }
+        state = mode;
+        return true;
+    }
+    void StopRecording() override {
+        calls.push_back("stop");
+        state = 0;
+        dialog->recordingEnded("7 frames recorded, 1 dropped");
+    }
+    void pauseRecording() override {
+        calls.push_back("pause");
+        state = 2;
+    }
+    void resumeRecording() override {
+        calls.push_back("resume");
+        state = 1;
+    }
+    void CaptureOneFrame() override { calls.push_back("single-frame"); }
+    void onTimerMessage(uintptr_t wParam) override {
+        calls.push_back("timer " + std::to_string(wParam));
+    }
+    int32_t recordingState() const override { return state; }
+
+    CZentrelDlg* dialog = nullptr;
+    int32_t state = 0;
+    bool failStart = false;
+    std::vector<std::string> calls;
+};
+
+class MainDialog : public ::testing::Test {
+protected:
+    MainDialog() : resources(ZENTREL_SOURCE_DIR "/resources/ui") { application(); }
+
+    std::unique_ptr<CZentrelDlg> makeDialog() {
+        auto dialog = std::make_unique<CZentrelDlg>(resources, settings, queue);
+        recorder.dialog = dialog.get();
+        dialog->setRecorder(&recorder);
+        dialog->setSingleShotMessage(RegisteredMessages::registerMessage("WM_SINGLE_SHOT"));
+        queue.setDispatcher([d = dialog.get()](const WindowMessage& m) { return d->onMessage(m); });
+        return dialog;
+    }
+    void post(uint32_t message, uintptr_t wParam = 0) {
+        queue.post(WindowMessage{WindowId::MainDialog, message, wParam, 0});
+        queue.dispatchPending();
+    }
+    static std::string text(int id) { return test::FolderResources::text(id); }
+    static void expectRow(CZentrelDlg& d, int title, int start, int pause, bool playEnabled) {
+        EXPECT_EQ(d.windowTitle().toStdString(), text(title));
+        EXPECT_EQ(d.buttonText(1000).toStdString(), text(start));
+        EXPECT_EQ(d.buttonText(1001).toStdString(), text(pause));
+        EXPECT_EQ(d.findChild<QPushButton*>("1002")->isEnabled(), playEnabled);
+    }
+
+    test::FolderResources resources;
+    TestSettings settings;
+    MessageQueue queue;
+    TestRecorder recorder;
+};
+
+TEST_F(MainDialog, FollowsTheStateTableThroughStartPauseResumeStop) {
+    auto d = makeDialog();
+    ASSERT_TRUE(d->Create());
+    expectRow(*d, 148, 124, 127, true);
+    EXPECT_TRUE(d->statusText().isEmpty());
+
+    post(msg::WM_COMMAND, 1000);
+    expectRow(*d, 149, 123, 125, false);
+    post(msg::WM_COMMAND, 1001);
+    expectRow(*d, 150, 123, 126, false);
+    post(msg::WM_COMMAND, 1001);
+    expectRow(*d, 149, 123, 125, false);
+    post(msg::WM_COMMAND, 1000);
+    expectRow(*d, 148, 124, 127, true);
+    EXPECT_EQ(d->statusText().toStdString(), "7 frames recorded, 1 dropped");
+    EXPECT_FALSE(d->findChild<QWidget*>("1075")->font().underline());
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"start 1", "pause", "resume", "stop"}));
+}
+
+TEST_F(MainDialog, PauseWhileIdleStartsPausedAndAFailedStartReturnsToIdle) {
+    auto d = makeDialog();
+    ASSERT_TRUE(d->Create());
+    post(msg::WM_COMMAND, 1001);
+    expectRow(*d, 150, 123, 126, false);
+    EXPECT_EQ(recorder.calls.back(), "start 2");
+    post(msg::WM_COMMAND, 1000);
+
+    recorder.failStart = true;
+    post(msg::WM_COMMAND, 1000);
+    expectRow(*d, 148, 124, 127, true);
+    EXPECT_EQ(d->recordState(), 0);
+}
+
+TEST_F(MainDialog, SingleShotCapturesOnlyWhilePausedAndTimersReachTheRecorder) {
+    auto d = makeDialog();
+    ASSERT_TRUE(d->Create());
+    const uint32_t singleShot = RegisteredMessages::registerMessage("WM_SINGLE_SHOT");
+    post(singleShot);
+    post(msg::WM_COMMAND, 1000);
+    post(singleShot);
+    post(msg::WM_TIMER, 2);
+    post(msg::WM_COMMAND, 1001);
+    post(singleShot);
+    post(msg::WM_HOTKEY, 3);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"start 1", "timer 2", "pause",
+                                                        "single-frame", "single-frame"}));
+}
+
+TEST_F(MainDialog, CloseStopsTheRecordingAndExitAfterRecordingCloses) {
+    auto d = makeDialog();
+    ASSERT_TRUE(d->Create());
+    int finished = 0;
+    QObject::connect(d.get(), &QDialog::finished, [&] { ++finished; });
+    post(msg::WM_COMMAND, 1000);
+    post(msg::WM_COMMAND, 1113);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"start 1", "stop"}));
+    EXPECT_EQ(finished, 1);
+
+    auto e = makeDialog();
+    ASSERT_TRUE(e->Create());
+    settings.exitAfter = true;
+    finished = 0;
+    QObject::connect(e.get(), &QDialog::finished, [&] { ++finished; });
+    post(msg::WM_COMMAND, 1000);
+    post(msg::WM_COMMAND, 1000);  // the stop posts the close request; dispatch runs it
+    queue.dispatchPending();
+    EXPECT_EQ(finished, 1);
+}
+
+TEST_F(MainDialog, TabsHiddenFromTheCommandLineAndTheLastTabStays) {
+    settings.tabs[1] = settings.tabs[3] = true;
+    auto d = makeDialog();
+    ASSERT_TRUE(d->Create());
+    auto* tabs = d->findChild<QTabWidget*>("1065");
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0).toStdString(), text(141));
+    EXPECT_EQ(tabs->tabText(1).toStdString(), text(143));
+    EXPECT_EQ(tabs->tabText(2).toStdString(), text(169));
+    d->DeleteTab(3);
+    d->DeleteTab(-1);
+    EXPECT_EQ(tabs->count(), 3);
+    d->ActivateTab(2);
+    EXPECT_EQ(tabs->currentIndex(), 2);
+    d->DeleteTab(2);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    d->DeleteTab(0);
+    d->DeleteTab(0);
+    EXPECT_EQ(tabs->count(), 1);
+    d->ActivateTab(0);
+    EXPECT_EQ(tabs->count(), 1);
+}
+
+TEST_F(MainDialog, SavedPositionIsPulledBackOntoTheDesktop) {
+    settings.x = 5000;
+    settings.y = 0;
+    auto d = makeDialog();
+    ASSERT_TRUE(d->Create());
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(d->x() + d->width(), desktop.width());
+    EXPECT_EQ(d->y(), 1);
+}
+
+TEST_F(MainDialog, MissingTemplateFailsTheCreate) {
+    test::FolderResources empty("/nonexistent");
+    CZentrelDlg d(empty, settings, queue);
+    EXPECT_FALSE(d.Create());
+}
+
+// Escape and Enter never close: a plain dialog closes on Escape, under the filter it does not.
+TEST_F(MainDialog, EscapeIsSwallowedForEveryWindowEnterDoesNothing) {
+    QDialog plain;
+    plain.show();
+    QTest::keyClick(&plain, Qt::Key_Escape);
+    EXPECT_FALSE(plain.isVisible());
+
+    EscapeFilter filter;
+    application().installEventFilter(&filter);
+    plain.show();
+    QTest::keyClick(&plain, Qt::Key_Escape);
+    EXPECT_TRUE(plain.isVisible());
+
+    auto d = makeDialog();
+    ASSERT_TRUE(d->Create());
+    d->show();
+    QTest::keyClick(d.get(), Qt::Key_Return);
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    EXPECT_TRUE(d->isVisible());
+    application().removeEventFilter(&filter);
+}
+
+TEST_F(MainDialog, QueuePumpDispatchesFromTheEventLoop) {
+    auto d = makeDialog();
+    ASSERT_TRUE(d->Create());
+    QueuePump pump(queue);
+    std::thread([this] {
+        queue.post(WindowMessage{WindowId::MainDialog, msg::WM_TIMER, 0, 0});
+    }).join();
+    for (int i = 0; i < 100 && recorder.calls.empty(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"timer 0"}));
+}
+
+}  // namespace
+}  // namespace zentrel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace zentrel::test {
+
+// A virtual X server of the test's own (display number chosen by the server), optionally with
+// a window manager, in a fresh temporary folder. Everything is stopped by process id.
+class PrivateDisplay {
+public:
+    enum class WindowManager { None = 0, Openbox };
+
+    explicit PrivateDisplay(WindowManager windowManager);
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    bool ok() const { return m_display >= 0; }
+    std::string name() const { return ":" + std::to_string(m_display); }
+    const std::string& folder() const { return m_folder; }
+
+    // Starts a program on this display; its standard output goes to `outputFile`.
+    pid_t spawn(const std::vector<std::string>& argv, const std::string& outputFile) const;
+    // Runs a program on this display and returns its exit code (-1 on a signal).
+    int run(const std::vector<std::string>& argv) const;
+
+    // Waits up to timeoutMs for the process to exit; its exit code, or -1 when it is still
+    // running (or died of a signal).
+    static int waitExit(pid_t pid, int timeoutMs);
+    static void stop(pid_t pid);
+
+private:
+    void waitForWindowManager();
+
+    std::string m_folder;
+    int m_display = -1;
+    pid_t m_server = -1;
+    pid_t m_windowManager = -1;
+};
+
+}  // namespace zentrel::test

@@ -1,0 +1,391 @@
+#include "CZentrelDlg.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "CommandForwarder.h"
+#include "X11InstanceEndpoint.h"
+
+namespace zentrel {
+
+namespace {
+
+// String ids of the tab texts, in tab order, and of the window titles per state.
+constexpr std::array<int, 5> TabTextIds = {141, 142, 143, 144, 169};
+constexpr int TitleIdle = 148;
+constexpr int TitleRecording = 149;
+constexpr int TitlePaused = 150;
+constexpr int IconIdle = 145;
+constexpr int IconRecording = 129;
+constexpr int IconPaused = 128;
+// `WndHide`: hide while recording and show while paused.
+constexpr int32_t WndHideShowWhilePaused = 1050;
+
+template <typename T>
+T* findControl(QWidget* form, int id) {
+    return form->findChild<T*>(QString::number(id));
+}
+
+}  // namespace
+
+CZentrelDlg::CZentrelDlg(DialogResources& resources, DialogSettings& settings, MessageQueue& queue,
+                         QWidget* parent)
+    : QDialog(parent), m_resources(resources), m_settings(settings), m_queue(queue) {
+    // The program's main window, not a dialog box of some other window: the window manager
+    // must let it be minimised (recordings minimise it) and must not treat it as a transient
+    // of the program's hidden leader window.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+}
+
+CZentrelDlg::~CZentrelDlg() = default;
+
+bool CZentrelDlg::Create() {
+    if (m_created) return true;
+    QWidget* form = m_resources.loadDialog(TemplateId, this);
+    if (!form) return false;
+    m_statusLabel = findControl<QLabel>(form, StatusLabelId);
+    m_tabControl = findControl<QTabWidget>(form, TabControlId);
+    m_playButton = findControl<QPushButton>(form, control::PlayButton);
+    m_pauseButton = findControl<QPushButton>(form, control::PauseButton);
+    m_startButton = findControl<QPushButton>(form, control::StartButton);
+    m_closeButton = findControl<QPushButton>(form, control::CloseCommand);
+    if (!m_statusLabel || !m_tabControl || !m_playButton || !m_pauseButton || !m_startButton) {
+        delete form;
+        return false;
+    }
+    m_created = true;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(form);
+    resize(form->size());
+    setWindowTitle(form->windowTitle());
+
+    // The buttons post their clicks like any other source of commands, so a click and a
+    // command from a second instance take the same road.
+    auto post = [this](int id) {
+        m_queue.post(
+            WindowMessage{WindowId::MainDialog, msg::WM_COMMAND, static_cast<uintptr_t>(id), 0});
+    };
+    connect(m_startButton, &QPushButton::clicked, this, [post] { post(control::StartButton); });
+    connect(m_pauseButton, &QPushButton::clicked, this, [post] { post(control::PauseButton); });
+    connect(m_playButton, &QPushButton::clicked, this, [post] { post(control::PlayButton); });
+    if (m_closeButton) {
+        connect(m_closeButton, &QPushButton::clicked, this,
+                [post] { post(control::CloseCommand); });
+    }
+    // Enter does nothing in this dialog, whichever button has the focus.
+    for (QPushButton* button : form->findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    X11InstanceEndpoint::Handlers handlers;
+    handlers.command = [this](uint32_t id, uint32_t notification) {
+        m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_COMMAND,
+                                   (id & 0xFFFFu) | (notification & 0xFFFFu) << 16, 0});
+    };
+    handlers.showWindow = [this](ShowCommand command) { applyShowCommand(command); };
+    handlers.registered = [this](uint32_t number, uint32_t wParam, uint32_t lParam) {
+        m_queue.post(
+            WindowMessage{WindowId::MainDialog, number, wParam, static_cast<intptr_t>(lParam)});
+    };
+    m_endpoint = std::make_unique<X11InstanceEndpoint>(*this, std::move(handlers));
+    if (m_singleShotMessage != 0) m_endpoint->listenFor("WM_SINGLE_SHOT", m_singleShotMessage);
+
+    insertTabs();
+    restorePosition();
+    QFont underlined = m_statusLabel->font();
+    underlined.setUnderline(true);
+    m_statusLabel->setFont(underlined);
+    const std::array<bool, 10> hidden = m_settings.hiddenTabs();
+    for (int i = 9; i >= 0; --i) {
+        if (hidden[static_cast<size_t>(i)]) DeleteTab(i);
+    }
+    m_statusLabel->clear();
+    m_endpoint->publishCaption(StatusLabelId, QString());
+    showRow(Row::Idle);
+    return true;
+}
+
+void CZentrelDlg::setSingleShotMessage(uint32_t number) {
+    m_singleShotMessage = number;
+    if (m_endpoint && number != 0) m_endpoint->listenFor("WM_SINGLE_SHOT", number);
+}
+
+int32_t CZentrelDlg::recordState() const {
+    return m_recorder ? m_recorder->recordingState() : 0;
+}
+
+void CZentrelDlg::insertTabs() {
+    // The pages themselves come with the option pages; until then each tab holds an empty page.
+    for (int textId : TabTextIds) {
+        m_tabControl->addTab(new QWidget(m_tabControl), m_resources.string(textId));
+    }
+    m_tabControl->setCurrentIndex(0);
+}
+
+void CZentrelDlg::restorePosition() {
+    const int32_t winX = m_settings.winX();
+    const int32_t winY = m_settings.winY();
+    if (winX < -499 || winY < -499) return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect desktop = screen->availableGeometry();
+    QRect frame(winX, winY, width(), height());
+    if (frame.left() <= 0) frame.moveLeft(1);
+    if (frame.top() <= 0) frame.moveTop(1);
+    if (frame.x() + frame.width() > desktop.width()) {
+        frame.moveLeft(frame.x() - (frame.x() + frame.width() - desktop.width()));
+    }
+    if (frame.y() + frame.height() > desktop.height()) {
+        frame.moveTop(frame.y() - (frame.y() + frame.height() - desktop.height()));
+    }
+    move(frame.topLeft());
+}
+
+void CZentrelDlg::setButtonText(QPushButton* button, int controlId, int stringId) {
+    const QString text = m_resources.string(stringId);
+    button->setText(text);
+    if (m_endpoint) m_endpoint->publishCaption(controlId, text);
+}
+
+void CZentrelDlg::showRow(Row row) {
+    int iconId = IconIdle;
+    int titleId = TitleIdle;
+    int startTextId = caption::Start;
+    int pauseTextId = caption::StartPaused;
+    if (row == Row::Recording) {
+        iconId = IconRecording;
+        titleId = TitleRecording;
+        startTextId = caption::Stop;
+        pauseTextId = caption::Pause;
+    } else if (row == Row::Paused) {
+        iconId = IconPaused;
+        titleId = TitlePaused;
+        startTextId = caption::Stop;
+        pauseTextId = caption::Resume;
+    }
+    m_currentIcon = m_resources.icon(iconId);
+    if (!m_currentIcon.isNull()) setWindowIcon(m_currentIcon);
+    setWindowTitle(m_resources.string(titleId));
+    setButtonText(m_startButton, control::StartButton, startTextId);
+    setButtonText(m_pauseButton, control::PauseButton, pauseTextId);
+    m_playButton->setEnabled(row == Row::Idle);
+    for (int i = 0; i < m_tabControl->count(); ++i) {
+        m_tabControl->widget(i)->setEnabled(row == Row::Idle);
+    }
+}
+
+intptr_t CZentrelDlg::onMessage(const WindowMessage& message) {
+    switch (message.message) {
+        case msg::WM_COMMAND:
+            switch (static_cast<int>(message.wParam & 0xFFFF)) {
+                case control::StartButton:
+                    OnStart();
+                    break;
+                case control::PauseButton:
+                    OnPause();
+                    break;
+                case control::PlayButton:
+                    OnPlay();
+                    break;
+                case control::CloseCommand:
+                    OnClose();
+                    break;
+                default:
+                    break;
+            }
+            return 0;
+        case msg::WM_CLOSE:
+            OnClose();
+            return 0;
+        case msg::WM_TIMER:
+            if (m_recorder) m_recorder->onTimerMessage(message.wParam);
+            return 0;
+        case msg::WM_HOTKEY:
+            // The capture loop asks for its own stop as hot key 1.
+            if (message.wParam == 1) OnStart();
+            if (message.wParam == 2) OnPause();
+            if (message.wParam == 3 && recordState() == 2 && m_recorder) {
+                m_recorder->CaptureOneFrame();
+            }
+            return 0;
+        default:
+            break;
+    }
+    if (m_singleShotMessage != 0 && message.message == m_singleShotMessage) {
+        if (recordState() == 2 && m_recorder) m_recorder->CaptureOneFrame();
+        return 0;
+    }
+    return 0;
+}
+
+void CZentrelDlg::OnStart() {
+    if (!m_created) return;
+    m_startButton->setFocus();
+    if (!m_recorder) return;
+    if (recordState() != 0) {
+        // The recorder calls recordingEnded, which returns the window to idle.
+        m_recorder->StopRecording();
+        return;
+    }
+    showRow(Row::Recording);
+    m_recorder->StartRecording(1);
+}
+
+void CZentrelDlg::OnPause() {
+    if (!m_created) return;
+    m_startButton->setFocus();
+    if (!m_recorder) return;
+    const bool showWhilePaused =
+        !m_hiddenOnRequest && m_settings.wndHide() == WndHideShowWhilePaused;
+    switch (recordState()) {
+        case 1:
+            m_recorder->pauseRecording();
+            showRow(Row::Paused);
+            if (showWhilePaused) applyWindowAction(MainWindowAction::ShowNoActivate);
+            break;
+        case 2:
+            m_recorder->resumeRecording();
+            if (showWhilePaused) applyWindowAction(MainWindowAction::Hide);
+            showRow(Row::Recording);
+            break;
+        default:
+            showRow(Row::Paused);
+            m_recorder->StartRecording(2);
+            break;
+    }
+}
+
+void CZentrelDlg::OnPlay() {
+    const QString name = QString::fromStdString(m_settings.aviFileName());
+    if (name.isEmpty()) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath()));
+}
+
+void CZentrelDlg::OnClose() {
+    if (!m_created) return;
+    if (recordState() != 0) OnStart();
+    const QPoint corner = pos();
+    m_settings.storeWindowPosition(corner.x(), corner.y());
+    done(QDialog::Accepted);
+}
+
+void CZentrelDlg::DeleteTab(int index) {
+    const int count = m_tabControl->count();
+    if (index < 0 || index >= count || count < 2) return;
+    QWidget* page = m_tabControl->widget(index);
+    m_tabControl->removeTab(index);
+    delete page;
+    m_tabControl->setCurrentIndex(0);
+    if (QWidget* current = m_tabControl->currentWidget()) current->setFocus();
+}
+
+void CZentrelDlg::ActivateTab(int index) {
+    const int count = m_tabControl->count();
+    if (index < 0 || index >= count || count < 2) return;
+    m_tabControl->setCurrentIndex(index);
+    if (QWidget* current = m_tabControl->currentWidget()) current->setFocus();
+}
+
+void CZentrelDlg::applyWindowAction(MainWindowAction action) {
+    switch (action) {
+        case MainWindowAction::None:
+            break;
+        case MainWindowAction::Minimize:
+            showMinimized();
+            break;
+        case MainWindowAction::Hide:
+            hide();
+            break;
+        case MainWindowAction::ShowNoActivate: {
+            const bool before = testAttribute(Qt::WA_ShowWithoutActivating);
+            setAttribute(Qt::WA_ShowWithoutActivating, true);
+            show();
+            setAttribute(Qt::WA_ShowWithoutActivating, before);
+            break;
+        }
+        case MainWindowAction::RestoreAndActivate:
+            showNormal();
+            raise();
+            activateWindow();
+            break;
+    }
+}
+
+void CZentrelDlg::applyShowCommand(ShowCommand command) {
+    switch (command) {
+        case ShowCommand::Hide:
+            hide();
+            break;
+        case ShowCommand::Show:
+            show();
+            break;
+        case ShowCommand::Minimize:
+            showMinimized();
+            break;
+        case ShowCommand::Restore:
+            showNormal();
+            break;
+    }
+}
+
+void CZentrelDlg::showMessage(const QString& text) {
+    if (m_messageSink) {
+        m_messageSink(text);
+        return;
+    }
+    QMessageBox::warning(isVisible() ? this : nullptr, m_resources.string(TitleIdle), text);
+}
+
+void CZentrelDlg::recordingEnded(const std::string& resultLine) {
+    if (!m_created) return;
+    if (!resultLine.empty()) {
+        QFont plain = m_statusLabel->font();
+        plain.setUnderline(false);
+        m_statusLabel->setFont(plain);
+        m_statusLabel->setText(QString::fromStdString(resultLine));
+        if (m_endpoint) m_endpoint->publishCaption(StatusLabelId, m_statusLabel->text());
+    }
+    showRow(Row::Idle);
+    if (m_settings.exitAfterRecording()) {
+        m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_CLOSE, 0, 0});
+    }
+}
+
+QString CZentrelDlg::buttonText(int controlId) const {
+    if (controlId == control::StartButton && m_startButton) return m_startButton->text();
+    if (controlId == control::PauseButton && m_pauseButton) return m_pauseButton->text();
+    if (controlId == control::PlayButton && m_playButton) return m_playButton->text();
+    return {};
+}
+
+QString CZentrelDlg::statusText() const {
+    return m_statusLabel ? m_statusLabel->text() : QString();
+}
+
+void CZentrelDlg::closeEvent(QCloseEvent* event) {
+    // The window manager's close goes the way of the Close command; that ends the dialog
+    // itself when it should.
+    event->ignore();
+    m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_CLOSE, 0, 0});
+}
+
+void CZentrelDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    m_hiddenOnRequest = false;
+}
+
+}  // namespace zentrel

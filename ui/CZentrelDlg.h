@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QPointer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "DialogRecorder.h"
+#include "DialogResources.h"
+#include "DialogSettings.h"
+#include "RemoteInstance.h"
+#include "queue/MessageQueue.h"
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+namespace zentrel {
+
+class X11InstanceEndpoint;
+
+// What the recorder asks of the main window when a recording starts or ends.
+enum class MainWindowAction {
+    None = 0,
+    Minimize = 1,
+    Hide = 2,
+    ShowNoActivate = 3,
+    RestoreAndActivate = 4,
+};
+
+// The recorder's main window: Start/Stop, Pause/Resume, Play, the option tabs and the status
+// label. It holds the recording state every control surface reads, and is the one target of
+// everything that drives a recording: its buttons, hot keys, second instances (client
+// messages), registered messages and the capture tick's WM_TIMER notices, all of which reach
+// it as messages of the UI thread's queue. Everything here runs on the UI thread.
+class CZentrelDlg : public QDialog {
+    Q_OBJECT
+public:
+    // Ids of the dialog template and its controls in the resource library.
+    static constexpr int TemplateId = 102;
+    static constexpr int StatusLabelId = 1075;
+    static constexpr int TabControlId = 1065;
+
+    CZentrelDlg(DialogResources& resources, DialogSettings& settings, MessageQueue& queue,
+                QWidget* parent = nullptr);
+    ~CZentrelDlg() override;
+
+    // Builds the window from template 102 and runs the initialisation; false (and nothing
+    // shown) when the template cannot be loaded.
+    bool Create();
+
+    // The recorder that the buttons drive; not owned. Without one the buttons do nothing.
+    void setRecorder(DialogRecorder* recorder) { m_recorder = recorder; }
+
+    // The number of the registered "WM_SINGLE_SHOT" message; it also arrives from other
+    // programs as a client message of that name.
+    void setSingleShotMessage(uint32_t number);
+
+    // 0 idle, 1 recording, 2 paused.
+    int32_t recordState() const;
+
+    // The dispatcher of the UI queue for messages to the main dialog.
+    intptr_t onMessage(const WindowMessage& message);
+
+    // Button and menu commands.
+    void OnStart();
+    void OnPause();
+    void OnPlay();
+    void OnClose();
+
+    void DeleteTab(int index);
+    void ActivateTab(int index);
+
+    bool hiddenOnRequest() const { return m_hiddenOnRequest; }
+    void setHiddenOnRequest(bool hidden) { m_hiddenOnRequest = hidden; }
+    bool automationStarted() const { return m_automationStarted; }
+
+    // Called by the recorder.
+    void applyWindowAction(MainWindowAction action);
+    void showMessage(const QString& text);
+    // Where messages go instead of a message box (tests, or a run without a display).
+    void setMessageSink(std::function<void(const QString&)> sink) {
+        m_messageSink = std::move(sink);
+    }
+    // The recording is over: back to idle, the result line in the status label (when not
+    // empty), and the close request when the program is to exit after recording.
+    void recordingEnded(const std::string& resultLine);
+
+    // The window state asked for by another process.
+    void applyShowCommand(ShowCommand command);
+
+    QString buttonText(int controlId) const;
+    QString statusText() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+public slots:
+    // Enter and Escape never close the main window.
+    void accept() override {}
+    void reject() override {}
+
+private:
+    enum class Row { Idle = 0, Recording = 1, Paused = 2 };
+    void showRow(Row row);
+    void setButtonText(QPushButton* button, int controlId, int stringId);
+    void restorePosition();
+    void insertTabs();
+
+    DialogResources& m_resources;
+    DialogSettings& m_settings;
+    MessageQueue& m_queue;
+    DialogRecorder* m_recorder = nullptr;
+    std::unique_ptr<X11InstanceEndpoint> m_endpoint;
+
+    QLabel* m_statusLabel = nullptr;
+    QTabWidget* m_tabControl = nullptr;
+    QPushButton* m_playButton = nullptr;
+    QPushButton* m_pauseButton = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
+    QIcon m_currentIcon;
+
+    bool m_created = false;
+    bool m_automationStarted = false;
+    bool m_hotKeysDisabled = false;
+    bool m_hiddenOnRequest = false;
+    uint32_t m_singleShotMessage = 0;
+    std::function<void(const QString&)> m_messageSink;
+};
+
+}  // namespace zentrel

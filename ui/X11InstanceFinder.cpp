@@ -1,0 +1,145 @@
+#include "X11InstanceFinder.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "InstanceProtocol.h"
+#include "X11RemoteInstance.h"
+
+namespace zentrel {
+
+namespace {
+
+// A property's value as bytes; empty when the window has none.
+std::string propertyBytes(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                          xcb_atom_t type, uint32_t maxLongs) {
+    if (property == XCB_NONE) return {};
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, type, 0, maxLongs), nullptr);
+    if (!reply) return {};
+    std::string bytes;
+    if (reply->type != XCB_NONE) {
+        const int length = xcb_get_property_value_length(reply);
+        if (length > 0) {
+            bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<size_t>(length));
+        }
+    }
+    free(reply);
+    return bytes;
+}
+
+std::vector<xcb_window_t> windowList(const std::string& bytes) {
+    std::vector<xcb_window_t> windows(bytes.size() / sizeof(xcb_window_t));
+    if (!windows.empty()) std::memcpy(windows.data(), bytes.data(), windows.size() * 4);
+    return windows;
+}
+
+}  // namespace
+
+X11InstanceFinder::X11InstanceFinder() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    m_connection.reset(c, xcb_disconnect);
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+X11InstanceFinder::X11InstanceFinder(std::shared_ptr<xcb_connection_t> connection)
+    : m_connection(std::move(connection)) {
+    if (m_connection)
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection.get())).data->root;
+}
+
+xcb_atom_t X11InstanceFinder::internAtom(xcb_connection_t* c, const char* name, bool onlyIfExists) {
+    auto* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, onlyIfExists ? 1 : 0, static_cast<uint16_t>(std::strlen(name)), name),
+        nullptr);
+    if (!reply) return XCB_NONE;
+    const xcb_atom_t atom = reply->atom;
+    free(reply);
+    return atom;
+}
+
+std::string X11InstanceFinder::windowTitle(xcb_connection_t* c, xcb_window_t window) {
+    // The title is compared on its first 255 characters only; 64 longs cover them.
+    constexpr uint32_t TitleLongs = 64;
+    const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING", true);
+    const xcb_atom_t netName = internAtom(c, "_NET_WM_NAME", true);
+    std::string title;
+    if (utf8 != XCB_NONE) title = propertyBytes(c, window, netName, utf8, TitleLongs);
+    if (title.empty()) {
+        title = propertyBytes(c, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, TitleLongs);
+    }
+    return title;
+}
+
+std::vector<xcb_window_t> X11InstanceFinder::clientList() {
+    xcb_connection_t* c = m_connection.get();
+    return windowList(propertyBytes(c, m_root, internAtom(c, "_NET_CLIENT_LIST", true),
+                                    XCB_ATOM_WINDOW, 1u << 16));
+}
+
+std::vector<xcb_window_t> X11InstanceFinder::treeWindows() {
+    xcb_connection_t* c = m_connection.get();
+    std::vector<xcb_window_t> found;
+    auto children = [c](xcb_window_t parent) {
+        std::vector<xcb_window_t> list;
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+        if (!tree) return list;
+        const xcb_window_t* kids = xcb_query_tree_children(tree);
+        list.assign(kids, kids + xcb_query_tree_children_length(tree));
+        free(tree);
+        return list;
+    };
+    // Top of the stacking order first, as a window list reads.
+    auto top = children(m_root);
+    for (auto it = top.rbegin(); it != top.rend(); ++it) {
+        found.push_back(*it);
+        // A reparenting window manager keeps the client one level (or two) inside its frame.
+        for (xcb_window_t inner : children(*it)) {
+            found.push_back(inner);
+            for (xcb_window_t innermost : children(inner)) found.push_back(innermost);
+        }
+    }
+    return found;
+}
+
+bool X11InstanceFinder::titleMatches(xcb_window_t window) {
+    const std::string title =
+        windowTitle(m_connection.get(), window).substr(0, instance_protocol::TitleCompareLength);
+    return title.rfind(instance_protocol::TitlePrefix, 0) == 0;
+}
+
+bool X11InstanceFinder::hasMarker(xcb_window_t window) {
+    xcb_connection_t* c = m_connection.get();
+    const xcb_atom_t marker = internAtom(c, instance_protocol::MainWindowMarker, true);
+    return !propertyBytes(c, window, marker, XCB_GET_PROPERTY_TYPE_ANY, 1).empty();
+}
+
+std::optional<xcb_window_t> X11InstanceFinder::findMainWindow() {
+    if (!m_connection) return std::nullopt;
+    std::vector<xcb_window_t> candidates = clientList();
+    const std::vector<xcb_window_t> tree = treeWindows();
+    candidates.insert(candidates.end(), tree.begin(), tree.end());
+
+    // Our main dialog first; any other window of that title only when none carries the mark
+    // (Qt's helper windows and message boxes never carry it).
+    std::optional<xcb_window_t> firstTitled;
+    for (xcb_window_t window : candidates) {
+        if (!titleMatches(window)) continue;
+        if (hasMarker(window)) return window;
+        if (!firstTitled) firstTitled = window;
+    }
+    return firstTitled;
+}
+
+std::unique_ptr<RemoteInstance> X11InstanceFinder::findRunningInstance() {
+    const auto window = findMainWindow();
+    if (!window) return nullptr;
+    return std::make_unique<X11RemoteInstance>(m_connection, *window);
+}
+
+}  // namespace zentrel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RemoteInstance.h"
+
+namespace zentrel {
+
+// Finds the running instance among the top-level windows of the display named by DISPLAY.
+// The window manager's client list comes first; windows it does not list (a hidden main
+// window is withdrawn, and a window manager that has gone leaves the list empty) are found by
+// walking the window tree, one level below the root and one level into each frame.
+class X11InstanceFinder : public InstanceFinder {
+public:
+    X11InstanceFinder();
+    // Uses an open connection instead of opening one.
+    explicit X11InstanceFinder(std::shared_ptr<xcb_connection_t> connection);
+
+    std::unique_ptr<RemoteInstance> findRunningInstance() override;
+
+    // The main window, or nothing. Public for the tests and for posting registered messages.
+    std::optional<xcb_window_t> findMainWindow();
+
+    // A window's title: _NET_WM_NAME, else WM_NAME; empty when it has none.
+    static std::string windowTitle(xcb_connection_t* connection, xcb_window_t window);
+
+    static xcb_atom_t internAtom(xcb_connection_t* connection, const char* name,
+                                 bool onlyIfExists = false);
+
+private:
+    std::vector<xcb_window_t> clientList();
+    std::vector<xcb_window_t> treeWindows();
+    bool titleMatches(xcb_window_t window);
+    bool hasMarker(xcb_window_t window);
+
+    std::shared_ptr<xcb_connection_t> m_connection;
+    xcb_window_t m_root = XCB_NONE;
+};
+
+}  // namespace zentrel
