@@ -357,17 +357,8 @@ void X11ScreenCapture::convertRows(const uint8_t* src, uint32_t srcStride, int32
                 std::memcpy(dst + 4 * c, &v, 4);
             }
         } else if (m_bitsPerPixel == 32 && bitCount == 24) {
-            // Four pixels in, three words out: the byte-wise loop costs twice as much.
-            int32_t c = 0;
-            for (; c + 4 <= cols; c += 4) {
-                uint32_t p[4];
-                std::memcpy(p, src + 4 * c, 16);
-                const uint32_t w[3] = {(p[0] & 0xffffffu) | p[1] << 24,
-                                       (p[1] >> 8 & 0xffffu) | p[2] << 16,
-                                       (p[2] >> 16 & 0xffu) | p[3] << 8};
-                std::memcpy(dst + 3 * c, w, 12);
-            }
-            for (; c < cols; ++c) {
+            // Byte by byte: the compiler vectorises this better than hand-packed words.
+            for (int32_t c = 0; c < cols; ++c) {
                 dst[3 * c] = src[4 * c];
                 dst[3 * c + 1] = src[4 * c + 1];
                 dst[3 * c + 2] = src[4 * c + 2];
