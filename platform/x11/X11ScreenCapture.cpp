@@ -125,9 +125,14 @@ bool X11ScreenCapture::init(const char* displayName, std::string* error) {
         return false;
     }
 
-    Reply<xcb_shm_query_version_reply_t> shm(
-        xcb_shm_query_version_reply(m_conn, xcb_shm_query_version(m_conn), nullptr));
-    m_sharedMemory = shm != nullptr;
+    // xcb closes the whole connection on a request of an extension the server lacks, so the
+    // presence is checked before anything is asked of it.
+    const xcb_query_extension_reply_t* shmExtension = xcb_get_extension_data(m_conn, &xcb_shm_id);
+    if (shmExtension && shmExtension->present) {
+        Reply<xcb_shm_query_version_reply_t> shm(
+            xcb_shm_query_version_reply(m_conn, xcb_shm_query_version(m_conn), nullptr));
+        m_sharedMemory = shm != nullptr;
+    }
 
     // The root's size changes (and a monitor added by hand) arrive as ConfigureNotify; RandR
     // events cover the rest of the monitor changes.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "TestDisplay.h"
@@ -138,6 +139,22 @@ TEST_F(PointerTrackerTest, CachesImagesItHasSeen) {
 
     m_display.warpPointer(160, 160);
     ASSERT_TRUE(TestDisplay::waitFor([&] { return m_tracker->currentCursor() == inside; }));
+}
+
+// A cursor just set can be reported as a single pixel for a moment; the frame keeps the
+// shape it had rather than showing a dot.
+TEST_F(PointerTrackerTest, ASinglePixelImageKeepsThePreviousShape) {
+    const unsigned long window = m_display.showPattern(100, 100, 200, 200);
+    m_display.setWindowCursor(window, 16, 16, 2, 2, "zentrel-test");
+    m_display.warpPointer(150, 150);
+    std::shared_ptr<const CursorPicture> shape;
+    ASSERT_TRUE(TestDisplay::waitFor([&] {
+        shape = m_tracker->currentCursor();
+        return shape && shape->name == "zentrel-test";
+    }));
+    m_display.setWindowCursor(window, 1, 1, 0, 0, "zentrel-dot");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_tracker->currentCursor(), shape);
 }
 
 TEST_F(PointerTrackerTest, ATransparentCursorCountsAsHidden) {

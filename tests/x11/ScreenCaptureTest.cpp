@@ -130,6 +130,28 @@ TEST_F(ScreenCaptureTest, ChangingRectangleSizesStayExact) {
     }
 }
 
+// A display that cannot share memory with us (remote, or with the extension off) is still
+// recorded, by plain image requests.
+TEST(ScreenCaptureWithoutSharedMemory, CopiesExactlyAllTheSame) {
+    TestDisplay display;
+    TestDisplay::Options options;
+    options.width = 320;
+    options.height = 240;
+    options.sharedMemory = false;
+    std::string error;
+    ASSERT_TRUE(display.start(options, &error)) << error;
+    auto capture = X11ScreenCapture::open(display.name().c_str(), &error);
+    ASSERT_NE(capture, nullptr) << error;
+    EXPECT_FALSE(capture->usesSharedMemory());
+    display.showPattern(0, 0, 320, 240);
+    for (const int32_t bitCount : {32, 24}) {
+        const Rect r{-7, 200, 61, 50};
+        std::vector<uint8_t> bits(ScreenCapture::rowBytes(r.width, bitCount) * size_t(r.height));
+        ASSERT_TRUE(capture->grab(r.x, r.y, r.width, r.height, bits.data(), bitCount));
+        expectTrueColourFrame(bits, r, bitCount, 320, 240);
+    }
+}
+
 TEST_F(ScreenCaptureTest, FollowsWhatTheScreenShows) {
     startDisplay(24);
     const Rect r{40, 30, 64, 48};

@@ -77,9 +77,10 @@ bool TestDisplay::start(const Options& options, std::string* error) {
                                std::to_string(options.height) + "x" + std::to_string(options.depth);
     // -noreset: without it the server resets when its last client leaves, and colormaps,
     // monitors and atoms a test set up are gone.
-    if (!m_server.start(
-            {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-            serverOptions, error)) {
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", "3",   "-screen", "0",
+                                     screen, "-nolisten",  "tcp", "-noreset"};
+    if (!options.sharedMemory) argv.insert(argv.end(), {"-extension", "MIT-SHM"});
+    if (!m_server.start(argv, serverOptions, error)) {
         return false;
     }
     ready.closeWrite();

@@ -22,6 +22,7 @@ public:
         int32_t height = 480;
         int32_t depth = 24;  // 24 (TrueColor, 32 bits per pixel), 16 or 8 (PseudoColor)
         bool windowManager = false;
+        bool sharedMemory = true;  // false: the server offers no MIT-SHM, as a remote one
     };
 
     TestDisplay() = default;
