@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TestDisplay.h"
+#include "x11/X11PointerTracker.h"
 #include "x11/X11ScreenCapture.h"
 
 namespace {
@@ -81,6 +82,25 @@ BENCHMARK(grabScreen)
     ->UseRealTime()
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
+
+// What every capture tick asks besides the copy: the pointer and the cursor image.
+void queryPointerAndCursor(benchmark::State& state) {
+    std::string error;
+    auto tracker = zentrel::X11PointerTracker::open(g_display->name().c_str(), &error);
+    if (!tracker) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const double ownBefore = processCpuSeconds();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tracker->pointerState());
+        benchmark::DoNotOptimize(tracker->currentCursor());
+    }
+    const double n = double(state.iterations());
+    state.counters["queries/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+    state.counters["own_cpu_ms/query"] = (processCpuSeconds() - ownBefore) * 1000 / n;
+}
+BENCHMARK(queryPointerAndCursor)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The peer: ffmpeg's x11grab copying the same screen as fast as it can, into a null sink.
 void measurePeer() {
