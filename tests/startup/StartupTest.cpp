@@ -1,6 +1,8 @@
 // Runs the real Zenli2 program, copied with its resource library into a
 // private folder (so that its options file beside the program is its own),
-// against a private registry root and home folder, without a display.
+// against a private registry root and home folder. Maintenance commands run
+// without a display; a normal run gets a private X server and is closed the way
+// a user would close it from a terminal, with "Zenli2 -exit".
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "../support/TempDir.h"
+#include "TestDisplay.h"
 #include "registry/RegistryStore.h"
 
 extern char** environ;
@@ -36,6 +39,7 @@ struct RunResult {
 constexpr auto StateKey = "SOFTWARE\\Morvanix\\Zentrel\\State";
 
 struct StartupFixture : ::testing::Test {
+    zentrel::testing::TestDisplay m_display;
     TempDir dir;
     fs::path program = dir / "prog";
     fs::path registry = dir / "reg";
@@ -50,10 +54,30 @@ struct StartupFixture : ::testing::Test {
 
     fs::path ini() const { return program / "Zenli2.ini"; }
 
+    // A maintenance command: no display, the program ends by itself.
     RunResult run(std::vector<std::string> args, const fs::path& cwd = {}) {
+        return spawnAndWait(std::move(args), cwd, {});
+    }
+
+    // A normal run on a private display, ended by a second process's "-exit" once
+    // the main window exists.
+    RunResult runNormal(std::vector<std::string> args, const fs::path& cwd = {}) {
+        if (!m_display.name().size()) {
+            std::string error;
+            if (!m_display.start({}, &error)) {
+                ADD_FAILURE() << "no private X server: " << error;
+                return {};
+            }
+        }
+        return spawnAndWait(std::move(args), cwd, m_display.name());
+    }
+
+    RunResult spawnAndWait(std::vector<std::string> args, const fs::path& cwd,
+                           const std::string& displayName) {
         std::vector<std::string> env{
             "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
             "ZENTREL_REGISTRY_ROOT=" + registry.string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+        if (!displayName.empty()) env.push_back("DISPLAY=" + displayName);
         args.insert(args.begin(), (program / "Zenli2").string());
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
@@ -78,7 +102,13 @@ struct StartupFixture : ::testing::Test {
         }
         int status = 0;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto nextClose = std::chrono::steady_clock::now();
         while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (!displayName.empty() && std::chrono::steady_clock::now() >= nextClose) {
+                // Until the window exists "-exit" finds nothing and does nothing.
+                closeRunningInstance(env);
+                nextClose = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            }
             if (std::chrono::steady_clock::now() > deadline) {
                 ::kill(pid, SIGKILL);
                 ::waitpid(pid, &status, 0);
@@ -93,6 +123,25 @@ struct StartupFixture : ::testing::Test {
         return result;
     }
 
+    void closeRunningInstance(std::vector<std::string> env) {
+        std::vector<std::string> args{(program / "Zenli2").string(), "-exit"};
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
     std::optional<RegValue> stored(const std::string& key, const std::string& name) {
         RegistryStore store(RegistryStore::filesBelow(registry));
         return store.queryValue(Hive::CurrentUser, key, name);
@@ -100,21 +149,22 @@ struct StartupFixture : ::testing::Test {
 };
 
 TEST_F(StartupFixture, ANormalRunLoadsAndSavesTheSettingsWithTheCommandLineApplied) {
-    RunResult first = run({"-w640", "-f7.5", "-a", "/tmp/x.avi"});
+    RunResult first = runNormal({"-w640", "-f7.5", "-a", "/tmp/x.avi"});
     EXPECT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_NE(first.out.find("ZenRes2.rcc loaded"), std::string::npos) << first.out;
     EXPECT_EQ(stored(StateKey, "Width"), RegValue::dword(640));
     EXPECT_EQ(stored(StateKey, "FPS"), RegValue::dword(7500));
     EXPECT_EQ(stored(StateKey, "AVIFileName"), RegValue::text("/tmp/x.avi"));
     EXPECT_EQ(stored("SOFTWARE\\Morvanix\\Zentrel\\Keys", "LockPan Desc"),
               RegValue::text("Shift+F3"));
-    RunResult second = run({});
+    RunResult second = runNormal({});
     EXPECT_EQ(second.exitCode, 0);
-    EXPECT_NE(second.out.find("640x240"), std::string::npos) << second.out;
+    // The second run loaded what the first saved and saved it again.
+    EXPECT_EQ(stored(StateKey, "Width"), RegValue::dword(640));
+    EXPECT_EQ(stored(StateKey, "Height"), RegValue::dword(240));
 }
 
 TEST_F(StartupFixture, AFreshStartRecordsIntoTheDocumentsFolder) {
-    RunResult result = run({});
+    RunResult result = runNormal({});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(stored(StateKey, "AVIFileName"),
               RegValue::text((home / "Documents" / "clip.avi").string()));
@@ -133,7 +183,7 @@ TEST_F(StartupFixture, WithoutTheResourceLibraryItSaysSoAndEnds) {
 }
 
 TEST_F(StartupFixture, DumpWritesTheRegistrySettingsAndADumpAfterADumpIsTheSame) {
-    ASSERT_EQ(run({"-w800", "-f29.97"}).exitCode, 0);
+    ASSERT_EQ(runNormal({"-w800", "-f29.97"}).exitCode, 0);
     writeFile(ini(), "\"Foreign\"  \"kept\"\r\nnot an entry\r\n\"HEIGHT\"  1\r\n");
     RunResult result = run({"-dumpopts"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -176,9 +226,8 @@ TEST_F(StartupFixture, InitFromRunsOnTheFileAndWritesItBack) {
     fs::path work = dir / "work";
     fs::create_directories(work);
     writeFile(work / "opts.ini", "\"Width\"  1024\r\n\"Other\"  \"x\"\r\n");
-    RunResult result = run({"-initfrom", "opts.ini", "-h600"}, work);
+    RunResult result = runNormal({"-initfrom", "opts.ini", "-h600"}, work);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("1024x600"), std::string::npos) << result.out;
     std::string written = readFile(work / "opts.ini");
     EXPECT_TRUE(written.starts_with("\"Width\"  1024\r\n\"Other\"  \"x\"\r\n\"Compressor\"  0\r\n"))
         << written;
@@ -187,7 +236,7 @@ TEST_F(StartupFixture, InitFromRunsOnTheFileAndWritesItBack) {
 }
 
 TEST_F(StartupFixture, InitFromAnUnreadableFileFallsBackToTheRegistry) {
-    RunResult result = run({"-initfrom", (dir / "missing.ini").string(), "-w700"});
+    RunResult result = runNormal({"-initfrom", (dir / "missing.ini").string(), "-w700"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(stored(StateKey, "Width"), RegValue::dword(700));
     EXPECT_FALSE(fs::exists(dir / "missing.ini"));
@@ -197,24 +246,26 @@ TEST_F(StartupFixture, TheOptionsFileBesideTheProgramIsImportedOnlyAfterItChange
     writeFile(ini(), "\"Width\"  720\r\n");
     auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
     fs::last_write_time(ini(), past);
-    ASSERT_EQ(run({}).exitCode, 0);
+    ASSERT_EQ(runNormal({}).exitCode, 0);
     EXPECT_EQ(stored(StateKey, "Width"), RegValue::dword(720));
     auto readTime = stored("Software\\Morvanix\\Zentrel 2\\Window", "IniReadTime");
     ASSERT_TRUE(readTime && readTime->asDword());
-    ASSERT_EQ(run({"-w500"}).exitCode, 0);
-    ASSERT_EQ(run({}).exitCode, 0);
+    ASSERT_EQ(runNormal({"-w500"}).exitCode, 0);
+    ASSERT_EQ(runNormal({}).exitCode, 0);
     EXPECT_EQ(stored(StateKey, "Width"), RegValue::dword(500));  // not imported again
     fs::last_write_time(ini(), fs::file_time_type::clock::now() + std::chrono::minutes(5));
-    ASSERT_EQ(run({}).exitCode, 0);
+    ASSERT_EQ(runNormal({}).exitCode, 0);
     EXPECT_EQ(stored(StateKey, "Width"), RegValue::dword(720));
     EXPECT_TRUE(fs::exists(ini()));
 }
 
-TEST_F(StartupFixture, ADamagedHiveIsReportedKeptAndTheRunGoesOn) {
+TEST_F(StartupFixture, ADamagedHiveIsReportedKeptAndTheImportGoesOn) {
     fs::create_directories(registry);
     const std::string garbage = "REGEDIT4\n\n[HKEY_CURRENT_USER\\S]\n\"Width\"=dword:zz\n";
     writeFile(registry / "HKCU.reg", garbage);
-    RunResult result = run({"-w400"});
+    // Without a display the report goes to standard error and nothing waits for a click.
+    writeFile(ini(), "\"Width\"  400\r\n");
+    RunResult result = run({"-readopts"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.err.find("is damaged"), std::string::npos) << result.err;
     int aside = 0;
