@@ -75,7 +75,7 @@ TEST(X11SoundRecordingTest, TheFileCarriesVideoAndTheCapturedSound) {
     });
 
     ASSERT_TRUE(recording->start());
-    rec.runFor(3000ms);
+    rec.runFor(4000ms);
     const RecordingResult r = rec.stop();
     ASSERT_TRUE(rec.host().messages().empty()) << rec.host().messages().front();
     ASSERT_GT(r.frameCount, 20);
@@ -95,7 +95,7 @@ TEST(X11SoundRecordingTest, TheFileCarriesVideoAndTheCapturedSound) {
     const double seconds = double(samples->size()) / 11025.0;
     // A fresh server delivers its first data after about a second; the rest follows the clock.
     EXPECT_GT(seconds, 0.5);
-    EXPECT_LT(seconds, 3.5);
+    EXPECT_LT(seconds, 4.5);
     const auto probe = probeVideo(r.fileName);
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->errors, "");
