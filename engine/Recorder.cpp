@@ -339,22 +339,25 @@ void Recorder::captureTick() {
     m_platform.timer().arm(m_schedule.nextDelayMs(elapsedMs), [this] { captureTick(); });
     if (!m_timerGrab.load()) return;
     std::lock_guard<std::mutex> lock(m_grabMutex);
-    if (m_state.load() == RecordingState::Idle) return;
+    if (!m_timerGrab.load() || m_state.load() == RecordingState::Idle) return;
     grabLocked();
 }
 
 void Recorder::CaptureOneFrame() {
     if (m_state.load() != RecordingState::Paused) return;
-    m_timerGrab = false;
     {
-        // Held across the state change, so a tick that slipped past the grab flag grabs
-        // nothing while the state reads "recording" for this one frame.
+        // Ticks grab nothing while the state reads "recording" for this one frame: the flag and
+        // the state change under the grab lock, and ticks test the flag again once they hold it.
         std::lock_guard<std::mutex> lock(m_grabMutex);
+        m_timerGrab = false;
         m_state = RecordingState::Recording;
         grabLocked();
-        writeFrame(uintptr_t(FrameNotice::FrameReady));
-        if (m_state.load() == RecordingState::Recording) m_state = RecordingState::Paused;
     }
+    // Written without the grab lock: a failed write stops the recording, and the stop waits
+    // for a running tick, which may itself be waiting for that lock.
+    writeFrame(uintptr_t(FrameNotice::FrameReady));
+    RecordingState expected = RecordingState::Recording;
+    m_state.compare_exchange_strong(expected, RecordingState::Paused);
     m_timerGrab = true;
     if (m_sound && m_state.load() != RecordingState::Idle) {
         try {
