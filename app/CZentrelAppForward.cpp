@@ -1,12 +1,17 @@
+#include "CommandForwarder.h"
+#include "X11InstanceFinder.h"
 #include "app/CZentrelApp.h"
+#include "outside/ZenRes.h"
 
 namespace zentrel {
 
-// Remote control of a running instance. Until the main window publishes its
-// buttons no command is forwarded, and every argument takes the normal path.
+// Remote control of a running instance: its main window is found on the display and driven
+// through its buttons, by what their captions show.
 bool CZentrelApp::ForwardCommand(const std::string& argument) {
-    (void)argument;
-    return false;
+    if (!CommandForwarder::isRemoteCommand(argument)) return false;
+    X11InstanceFinder finder;
+    CommandForwarder forwarder(finder, [](int32_t id) { return ZenRes::string(id); });
+    return forwarder.ForwardCommand(argument);
 }
 
 }  // namespace zentrel

@@ -1,34 +1,13 @@
 #pragma once
 
 #include "RecordingOptions.h"
+#include "app/RecordingSettings.h"
 
 namespace zentrel {
 
 // Writes the options the command line named into the settings record, as the option pages
-// would; settings no argument named keep their values. `Settings` is the process-wide record
-// (its fields carry the stored names).
-template <typename Settings>
-void applyRecordingOptions(const RecordingOptions& options, Settings& settings) {
-    if (options.recordAtStart) settings.RecordAtStart = *options.recordAtStart ? 1 : 0;
-    if (options.exitAfterRecording) {
-        settings.ExitAfterRecording = *options.exitAfterRecording ? 1 : 0;
-    }
-    if (options.startX) settings.StartX = *options.startX;
-    if (options.startY) settings.StartY = *options.startY;
-    if (options.width) settings.Width = *options.width;
-    if (options.height) settings.Height = *options.height;
-    if (options.fps) {
-        settings.FPS = *options.fps;
-        settings.FPSPlay = *options.fps;
-    }
-    if (options.aviFileName) settings.AVIFileName = *options.aviFileName;
-    if (options.incFilename) settings.IncFilename = *options.incFilename ? 1 : 0;
-    if (options.recSound) settings.RecSound = *options.recSound ? 1 : 0;
-    if (options.keyFrames) settings.KeyFrames = *options.keyFrames;
-    if (options.recordCursor) settings.RecordCursor = *options.recordCursor ? 1 : 0;
-    for (size_t i = 0; i < options.hideTabs.size(); ++i) {
-        if (options.hideTabs[i]) settings.HiddenTabs[i] = 1;
-    }
-}
+// would; settings no argument named keep their values. A file name longer than the setting
+// can hold is not taken. UI thread.
+void applyRecordingOptions(const RecordingOptions& options, RecordingSettings& settings);
 
 }  // namespace zentrel

@@ -114,6 +114,7 @@ bool CZentrelDlg::Create() {
         if (hidden[static_cast<size_t>(i)]) DeleteTab(i);
     }
     m_statusLabel->clear();
+    m_endpoint->publishCaption(StatusLabelId, QString());
     showRow(Row::Idle);
     return true;
 }
@@ -356,6 +357,7 @@ void CZentrelDlg::recordingEnded(const std::string& resultLine) {
         plain.setUnderline(false);
         m_statusLabel->setFont(plain);
         m_statusLabel->setText(QString::fromStdString(resultLine));
+        if (m_endpoint) m_endpoint->publishCaption(StatusLabelId, m_statusLabel->text());
     }
     showRow(Row::Idle);
     if (m_settings.exitAfterRecording()) {

@@ -11,7 +11,7 @@
 namespace zentrel {
 
 // A window's rectangle as the "-hw" option takes it over: position and size in root pixels.
-struct WindowRect {
+struct WindowArea {
     int32_t x = 0;
     int32_t y = 0;
     int32_t width = 0;
@@ -23,7 +23,7 @@ struct WindowRect {
 // a later argument wins over an earlier one, as it would had the settings been written in turn.
 struct RecordingOptions {
     // Looks up "-hw"'s number: the rectangle when it names a window, nothing otherwise.
-    using WindowLookup = std::function<std::optional<WindowRect>(int64_t handle)>;
+    using WindowLookup = std::function<std::optional<WindowArea>(int64_t handle)>;
 
     std::optional<bool> recordAtStart;       // `RecordAtStart`
     std::optional<bool> exitAfterRecording;  // `ExitAfterRecording`

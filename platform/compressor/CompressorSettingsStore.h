@@ -17,9 +17,6 @@ class CompressorSettingsStore {
 public:
     virtual ~CompressorSettingsStore() = default;
 
-    // Registry key the service owns, below HKEY_CURRENT_USER; one subkey per handler FourCC.
-    static constexpr const char* RegistryKey = "SOFTWARE\\Morvanix\\Zenli2\\Compressors";
-
     // nullopt when nothing was saved for this compressor.
     virtual std::optional<CompressorSettings> load(FourCC handler) const = 0;
     virtual bool save(FourCC handler, const CompressorSettings& settings) = 0;

@@ -9,7 +9,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 namespace zentrel::compressor {
@@ -327,13 +326,7 @@ bool LibavVideoCompressor::beginSequence(const BitmapInfo& input, int quality, i
 
     // The DIB's colour table is blue, green, red, reserved; libavcodec wants the same bytes
     // with an opaque alpha, and the reserved byte holds palette flags, not alpha.
-    std::memset(m_palette, 0, sizeof m_palette);
-    const std::size_t colours = std::min<std::size_t>(256, input.trailer.size() / 4);
-    for (std::size_t i = 0; i < colours; ++i) {
-        const std::uint8_t* entry = input.trailer.data() + i * 4;
-        m_palette[i] =
-            0xFF000000u | std::uint32_t{entry[2]} << 16 | std::uint32_t{entry[1]} << 8 | entry[0];
-    }
+    takePalette(input.trailer);
 
     m_frame = av_frame_alloc();
     m_packet = av_packet_alloc();
@@ -359,28 +352,23 @@ bool LibavVideoCompressor::beginSequence(const BitmapInfo& input, int quality, i
     const bool packedTarget = target == AV_PIX_FMT_PAL8 || target == m_inputPixelFormat ||
                               target == AV_PIX_FMT_BGR0 || target == AV_PIX_FMT_BGRA ||
                               target == AV_PIX_FMT_BGR24 || target == AV_PIX_FMT_RGB24;
-    const bool staged = narrowSource && !packedTarget;
+    // swscale's own 24-bit to YUV routine codes the last two rows it is given with other
+    // weights than the rest (visibly off colours at every band end); from bgr0 it is exact.
+    const AVPixFmtDescriptor* targetDescriptor = av_pix_fmt_desc_get(target);
+    const bool yuvTarget = (targetDescriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0 &&
+                           targetDescriptor->nb_components >= 3;
+    const bool staged =
+        (narrowSource && !packedTarget) || (m_inputPixelFormat == AV_PIX_FMT_BGR24 && yuvTarget);
+    const auto range = target == AV_PIX_FMT_YUVJ420P ? BandedScaler::YuvRange::Full
+                                                     : BandedScaler::YuvRange::Limited;
     if (staged) {
-        m_stageScaler =
-            sws_getContext(width, height, static_cast<AVPixelFormat>(m_inputPixelFormat), width,
-                           height, AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
-        scalerSource = AV_PIX_FMT_BGR0;
         m_expanded.resize(static_cast<std::size_t>(width) * height * 4);
+        scalerSource = AV_PIX_FMT_BGR0;
     }
-    const bool needsScaler = target != AV_PIX_FMT_PAL8;
-    if (needsScaler) {
-        m_scaler = sws_getContext(width, height, scalerSource, width, height, m_context->pix_fmt,
-                                  SWS_POINT, nullptr, nullptr, nullptr);
-        if (m_scaler != nullptr && (m_context->pix_fmt == AV_PIX_FMT_YUVJ420P ||
-                                    m_context->pix_fmt == AV_PIX_FMT_YUV420P)) {
-            // Screen content is full-range RGB; keep the matrix the decoders assume (BT.601).
-            const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-            sws_setColorspaceDetails(m_scaler, coefficients, 1, coefficients,
-                                     m_context->pix_fmt == AV_PIX_FMT_YUVJ420P ? 1 : 0, 0, 1 << 16,
-                                     1 << 16);
-        }
-    }
-    if ((needsScaler && m_scaler == nullptr) || (staged && m_stageScaler == nullptr)) {
+    if ((staged &&
+         !m_stageScaler.open(width, height, static_cast<AVPixelFormat>(m_inputPixelFormat),
+                             AV_PIX_FMT_BGR0, range)) ||
+        (target != AV_PIX_FMT_PAL8 && !m_scaler.open(width, height, scalerSource, target, range))) {
         m_lastError = "no conversion to the codec's pixel format";
         endSequence();
         return false;
@@ -407,19 +395,17 @@ bool LibavVideoCompressor::convertInput(const std::uint8_t* bits) {
     if (m_inputPixelFormat == AV_PIX_FMT_PAL8) {
         sourcePlanes[1] = reinterpret_cast<const std::uint8_t*>(m_palette);
     }
-    if (m_stageScaler != nullptr) {
+    if (m_stageScaler.isOpen()) {
         std::uint8_t* expandedPlanes[4] = {m_expanded.data(), nullptr, nullptr, nullptr};
         int expandedStrides[4] = {m_context->width * 4, 0, 0, 0};
-        if (sws_scale(m_stageScaler, sourcePlanes, sourceStrides, 0, height, expandedPlanes,
-                      expandedStrides) != height) {
+        if (!m_stageScaler.scale(sourcePlanes, sourceStrides, expandedPlanes, expandedStrides)) {
             return false;
         }
         sourcePlanes[0] = m_expanded.data();
         sourcePlanes[1] = nullptr;
         sourceStrides[0] = m_context->width * 4;
     }
-    return sws_scale(m_scaler, sourcePlanes, sourceStrides, 0, height, m_frame->data,
-                     m_frame->linesize) == height;
+    return m_scaler.scale(sourcePlanes, sourceStrides, m_frame->data, m_frame->linesize);
 }
 
 std::optional<CompressedFrame> LibavVideoCompressor::compressFrame(const std::uint8_t* bits) {
@@ -454,11 +440,31 @@ std::optional<CompressedFrame> LibavVideoCompressor::compressFrame(const std::ui
     return frame;
 }
 
+void LibavVideoCompressor::takePalette(std::span<const std::uint8_t> colourTable) {
+    // The DIB's colour table is blue, green, red, reserved; libavcodec wants the same bytes
+    // with an opaque alpha, and the reserved byte holds palette flags, not alpha.
+    std::memset(m_palette, 0, sizeof m_palette);
+    const std::size_t colours = std::min<std::size_t>(256, colourTable.size() / 4);
+    for (std::size_t i = 0; i < colours; ++i) {
+        const std::uint8_t* entry = colourTable.data() + i * 4;
+        m_palette[i] =
+            0xFF000000u | std::uint32_t{entry[2]} << 16 | std::uint32_t{entry[1]} << 8 | entry[0];
+    }
+}
+
+bool LibavVideoCompressor::changePalette(std::span<const std::uint8_t> colourTable) {
+    if (m_context == nullptr || m_inputPixelFormat != AV_PIX_FMT_PAL8) {
+        m_lastError = "no 8-bit sequence";
+        return false;
+    }
+    takePalette(colourTable);
+    m_input.trailer.assign(colourTable.begin(), colourTable.end());
+    return true;
+}
+
 void LibavVideoCompressor::endSequence() {
-    sws_freeContext(m_scaler);
-    m_scaler = nullptr;
-    sws_freeContext(m_stageScaler);
-    m_stageScaler = nullptr;
+    m_scaler.close();
+    m_stageScaler.close();
     m_expanded.clear();
     av_packet_free(&m_packet);
     av_frame_free(&m_frame);

@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 
+#include "BandedScaler.h"
 #include "CodecTable.h"
 #include "CompressorSettingsStore.h"
 #include "VideoCompressor.h"
@@ -13,7 +14,6 @@ struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 namespace zentrel::compressor {
 
@@ -32,6 +32,7 @@ public:
     std::optional<BitmapInfo> outputFormat(const BitmapInfo& input) const override;
     bool beginSequence(const BitmapInfo& input, int quality, int keyFrameRate) override;
     std::optional<CompressedFrame> compressFrame(const std::uint8_t* bits) override;
+    bool changePalette(std::span<const std::uint8_t> colourTable) override;
     void endSequence() override;
     std::vector<CompressorOption> options() const override;
     bool setOption(const std::string& name, const std::string& value) override;
@@ -53,6 +54,7 @@ private:
                                 std::map<std::string, std::string>* effective) const;
     BitmapInfo formatOfContext(const AVCodecContext& context) const;
     bool convertInput(const std::uint8_t* bits);
+    void takePalette(std::span<const std::uint8_t> colourTable);
     bool isHidden(const std::string& name) const;
 
     const CodecEntry& m_entry;
@@ -67,11 +69,11 @@ private:
     AVCodecContext* m_context = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
-    SwsContext* m_scaler = nullptr;
+    BandedScaler m_scaler;
     // Palette and 5-5-5 input for a codec that wants planar or YUV pixels goes through bgr0
     // first: swscale widens those exactly only into packed RGB, its other paths pass through
-    // YUV and lose the last bits.
-    SwsContext* m_stageScaler = nullptr;
+    // YUV and lose the last bits. 24-bit input for YUV codecs too (see beginSequence).
+    BandedScaler m_stageScaler;
     std::vector<std::uint8_t> m_expanded;
     BitmapInfo m_input;
     int m_inputPixelFormat = -1;

@@ -22,15 +22,19 @@ bool RleVideoCompressor::acceptsInput(const BitmapInfo& input) const {
 
 std::optional<BitmapInfo> RleVideoCompressor::outputFormat(const BitmapInfo& input) const {
     if (!acceptsInput(input)) return std::nullopt;
+    // While a sequence of this size runs, its colour table is the one in effect.
+    const bool running = m_running && input.header.width == m_input.header.width &&
+                         input.header.height == m_input.header.height;
+    const BitmapInfo& source = running ? m_input : input;
     BitmapInfo output;
     output.header = input.header;
     output.header.sizeBytes = 40;
     output.header.compression = BitmapRle8;
     output.header.imageSizeBytes = static_cast<std::uint32_t>(input.frameSizeBytes());
     const std::size_t colours =
-        std::min<std::size_t>(input.colourCount(), input.trailer.size() / 4);
+        std::min<std::size_t>(source.colourCount(), source.trailer.size() / 4);
     output.header.coloursUsed = static_cast<std::uint32_t>(colours);
-    output.trailer.assign(input.trailer.begin(), input.trailer.begin() + colours * 4);
+    output.trailer.assign(source.trailer.begin(), source.trailer.begin() + colours * 4);
     return output;
 }
 
@@ -71,6 +75,17 @@ std::optional<CompressedFrame> RleVideoCompressor::compressFrame(const std::uint
     frame.sizeBytes = size;
     frame.keyFrame = key;
     return frame;
+}
+
+bool RleVideoCompressor::changePalette(std::span<const std::uint8_t> colourTable) {
+    if (!m_running) {
+        m_lastError = "no sequence";
+        return false;
+    }
+    // The coded frames hold palette indices only; the new colours travel in the stream's
+    // format, which outputFormat() now reports.
+    m_input.trailer.assign(colourTable.begin(), colourTable.end());
+    return true;
 }
 
 void RleVideoCompressor::endSequence() {

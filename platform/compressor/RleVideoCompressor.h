@@ -23,6 +23,7 @@ public:
     std::optional<BitmapInfo> outputFormat(const BitmapInfo& input) const override;
     bool beginSequence(const BitmapInfo& input, int quality, int keyFrameRate) override;
     std::optional<CompressedFrame> compressFrame(const std::uint8_t* bits) override;
+    bool changePalette(std::span<const std::uint8_t> colourTable) override;
     void endSequence() override;
     std::vector<CompressorOption> options() const override { return {}; }
     bool setOption(const std::string& name, const std::string& value) override;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ public:
     // Compresses one frame of the sequence's input format (frameSizeBytes() bytes, bottom-up).
     // Every frame in gives exactly one frame out at once; nullopt means the compression failed.
     virtual std::optional<CompressedFrame> compressFrame(const std::uint8_t* bits) = 0;
+
+    // The screen's palette changed while an 8-bit sequence runs: the colour table (4 bytes per
+    // entry: blue, green, red, reserved) applies from the next frame on, and outputFormat()
+    // shows it where the output carries one. False when no 8-bit sequence runs.
+    virtual bool changePalette(std::span<const std::uint8_t> colourTable) = 0;
 
     // Ends the sequence; a new one may begin afterwards. Harmless when none runs.
     virtual void endSequence() = 0;

@@ -43,7 +43,7 @@ struct PointerSnapshot {
 
 // The cursor image shown now. Pixels are top-down rows of 0xAARRGGBB with straight
 // (not premultiplied) alpha, ready to be blended with "over * a + under * (255 - a)".
-struct CursorShape {
+struct CursorPicture {
     int32_t width = 0;
     int32_t height = 0;
     int32_t hotX = 0;  // hot spot, from the image's top-left corner

@@ -20,7 +20,7 @@ public:
     // transparent) or the display cannot be reached. Images are cached: as long as the cursor
     // looks the same the same immutable object comes back, so holding it costs nothing and no
     // pixels are copied per frame. Any thread.
-    virtual std::shared_ptr<const CursorShape> currentCursor() = 0;
+    virtual std::shared_ptr<const CursorPicture> currentCursor() = 0;
 };
 
 }  // namespace zentrel

@@ -90,7 +90,7 @@ PointerSnapshot X11PointerTracker::pointerState() {
     return state;
 }
 
-std::shared_ptr<const CursorShape> X11PointerTracker::currentCursor() {
+std::shared_ptr<const CursorPicture> X11PointerTracker::currentCursor() {
     Reply<xcb_xfixes_get_cursor_image_and_name_reply_t> reply(
         xcb_xfixes_get_cursor_image_and_name_reply(
             m_conn, xcb_xfixes_get_cursor_image_and_name(m_conn), nullptr));
@@ -131,7 +131,7 @@ std::shared_ptr<const CursorShape> X11PointerTracker::currentCursor() {
                    std::equal(m_scratch.begin(), m_scratch.end(), shape->argb.begin());
         });
         if (found == m_cache.end()) {
-            auto shape = std::make_shared<CursorShape>();
+            auto shape = std::make_shared<CursorPicture>();
             shape->width = width;
             shape->height = height;
             shape->hotX = reply->xhot;

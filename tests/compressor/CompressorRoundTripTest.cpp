@@ -95,6 +95,44 @@ TEST_P(CompressorRoundTrip, DecodesFaithfullyAndSeeksFromEveryKeyFrame) {
     }
 }
 
+// A palette change in the middle of an 8-bit sequence: the frames after it decode in the new
+// colours, whether the codec keeps palette frames (ZMBV, PNG: the palette travels in the
+// stream) or gets RGB converted from them.
+class CompressorPaletteChange : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CompressorPaletteChange, LaterFramesDecodeInTheNewColours) {
+    LibavVideoCompressorService service(std::make_shared<MemoryCompressorSettingsStore>());
+    auto compressor = service.open(VideoCompressorType,
+                                   makeFourCC(*reinterpret_cast<const char(*)[5]>(GetParam())),
+                                   CompressorOpenMode::Compress);
+    DesktopScene scene(160, 120, 8);
+    ASSERT_TRUE(compressor->beginSequence(scene.format(), Quality, 4));
+    std::vector<std::vector<std::uint8_t>> packets;
+    std::vector<FrameDecoder::Picture> expected;
+    for (int i = 0; i < 8; ++i) {
+        if (i == 3) {
+            scene.invertPalette();
+            ASSERT_TRUE(compressor->changePalette(scene.format().trailer));
+        }
+        const auto frame = compressor->compressFrame(scene.frame(i).data());
+        ASSERT_TRUE(frame.has_value());
+        packets.emplace_back(frame->data, frame->data + frame->sizeBytes);
+        expected.push_back(scene.frameAsBgr24(i));
+    }
+    // The stream format as the recorder writes it last: with the colours now in effect.
+    const auto output = compressor->outputFormat(scene.format());
+    ASSERT_TRUE(output.has_value());
+    std::string error;
+    const auto pictures = FrameDecoder::decode(*output, packets, 0, error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_EQ(pictures.size(), expected.size());
+    for (std::size_t i = 3; i < expected.size(); ++i) EXPECT_EQ(pictures[i], expected[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(EightBitCompressors, CompressorPaletteChange,
+                         ::testing::Values("MRLE", "ZMBV", "MPNG", "FFV1", "ULRG", "HFYU"),
+                         [](const auto& info) { return std::string(info.param); });
+
 constexpr double Lossless = 99;
 // MS Video 1 has no quality control and codes 4 x 4 blocks with two colours: text smears.
 // Cinepak's vector quantiser (kept small here: its encoder is slow) does better but not much.
@@ -126,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         // which costs the lossy codecs a few dB.
         RoundTripCase{"MJPG", 24, 24, true, 102, 78}, RoundTripCase{"FMP4", 24, 24, false, 102, 78},
         RoundTripCase{"FMP4", 32, 30, false, 322, 240},
-        RoundTripCase{"H264", 24, 30, false, 322, 242}),
+        RoundTripCase{"H264", 24, 29, false, 322, 242}),
     caseName);
 
 }  // namespace

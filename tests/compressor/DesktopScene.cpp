@@ -103,6 +103,12 @@ void DesktopScene::colourAt(int x, int y, int index, std::uint8_t rgb[3]) const 
     }
 }
 
+void DesktopScene::invertPalette() {
+    for (std::size_t i = 0; i < m_format.trailer.size(); ++i) {
+        if (i % 4 != 3) m_format.trailer[i] = static_cast<std::uint8_t>(255 - m_format.trailer[i]);
+    }
+}
+
 const std::vector<std::uint8_t>& DesktopScene::frame(int index) {
     const std::size_t stride = m_format.strideBytes();
     for (int y = 0; y < m_height; ++y) {

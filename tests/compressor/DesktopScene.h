@@ -15,6 +15,8 @@ public:
     DesktopScene(int width, int height, int bitCount);
 
     const BitmapInfo& format() const { return m_format; }
+    // 8-bit scenes: the palette turned to its negative, as a palette change on the screen.
+    void invertPalette();
     // Frame `index` in the format's layout (rows padded to 4 bytes, bottom row first).
     const std::vector<std::uint8_t>& frame(int index);
     // The same frame as top-down B,G,R bytes, 3 per pixel, unpadded: what a decoder's

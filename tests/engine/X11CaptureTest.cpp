@@ -14,7 +14,9 @@
 #include "support/PrivateXServer.h"
 #include "support/XScene.h"
 #include "support/XTestPlatform.h"
+#include "x11/X11PointerTracker.h"
 
+using namespace zentrel;
 using namespace zentrel::engine;
 using namespace zentrel::engine::test;
 namespace fs = std::filesystem;
@@ -122,8 +124,12 @@ TEST_F(X11CaptureTest, CursorAtItsHotSpotStarburstWhileHeldNeitherWithoutCursor)
     capture.starSize = 20;
     capture.lClickColor = 0x00FF00;  // green: red in the low byte, so 0x00FF00 is green
     capture.rClickColor = 0xFF0000;  // blue
-    XcbTestPointer pointer(server->display());
-    const CursorImage cursor = *pointer.currentCursor();
+    std::string error;
+    auto tracker = X11PointerTracker::open(server->display().c_str(), &error);
+    ASSERT_TRUE(tracker) << error;
+    const auto shape = tracker->currentCursor();
+    ASSERT_TRUE(shape);
+    const CursorPicture& cursor = *shape;
     ASSERT_GT(cursor.width, 0);
 
     const int cx = 400 - 100, cy = 300 - 50;  // hot spot in frame coordinates

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "AviRecordingOutput.h"
 #include "CompressorServiceAdapter.h"
@@ -143,6 +144,52 @@ TEST_F(X11RecordingTest, ASlowWriterGetsEmptyChunksForDropsAndTheAbort) {
     const int64_t empty = probe->streamLength - probe->packetCount;
     EXPECT_GT(empty, 0);
     EXPECT_LE(empty, o.report->dropCount);
+}
+
+TEST_F(X11RecordingTest, PausedStartRecordsOnlySingleFramesAndResumedTime) {
+    XTestPlatform platform(server->display(), aviOutput);
+    OwnRecorderSettings settings(start, capture);
+    HeadlessRecording rec(platform, settings, false);
+    ASSERT_TRUE(rec.start(StartMode::Paused));
+    rec.runFor(500ms);
+    EXPECT_EQ(rec.recorder().frameCount(), 0);
+    for (int i = 0; i < 3; ++i) {
+        rec.recorder().CaptureOneFrame();
+        rec.runFor(100ms);
+    }
+    EXPECT_EQ(rec.recorder().frameCount(), 3);
+    EXPECT_EQ(rec.recorder().recordingState(), RecordingState::Paused);
+    rec.recorder().resumeRecording();
+    rec.runFor(1000ms);
+    rec.recorder().pauseRecording();
+    rec.runFor(300ms);
+    const int32_t beforeStop = rec.recorder().frameCount();
+    EXPECT_GT(beforeStop, 3 + 10);
+    EXPECT_LT(beforeStop, 3 + 20);
+    const RecordingResult r = rec.stop();
+    EXPECT_EQ(r.frameCount, beforeStop);
+    EXPECT_EQ(rec.host().resultLine(),
+              std::to_string(r.frameCount) + " frames recorded, 0 frames dropped");
+    const auto probe = probeVideo(r.fileName);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->frameCount, r.frameCount);
+    EXPECT_EQ(probe->errors, "");
+}
+
+TEST_F(X11RecordingTest, AFolderThatCannotBeWrittenLeavesNothingAndTheRecorderIdle) {
+    const std::string blocker = dir + "/not-a-folder";
+    std::ofstream(blocker) << "x";
+    start.aviFileName = blocker + "/clip.avi";
+    XTestPlatform platform(server->display(), aviOutput);
+    OwnRecorderSettings settings(start, capture);
+    HeadlessRecording rec(platform, settings, false);
+    EXPECT_FALSE(rec.start());
+    EXPECT_EQ(rec.recorder().recordingState(), RecordingState::Idle);
+    ASSERT_EQ(rec.host().messages().size(), 1u);
+    EXPECT_NE(rec.host().messages()[0].find("clip0001.avi.bak"), std::string::npos);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"not-a-folder"});
 }
 
 class CompressorRecordingTest : public X11RecordingTest,

@@ -12,7 +12,7 @@
 #include "PrivateDisplay.h"
 #include "X11InstanceFinder.h"
 #include "X11RemoteInstance.h"
-#include "X11WindowRect.h"
+#include "X11WindowArea.h"
 
 namespace zentrel {
 namespace {
@@ -218,8 +218,8 @@ TEST_P(InstanceControl, WindowAreaOptionTakesAWindowsRectangle) {
     const auto window = mainWindow();
     ASSERT_TRUE(window);
     setenv("DISPLAY", display->name().c_str(), 1);
-    const auto rect = X11WindowRect::lookup(*window);
-    const auto none = X11WindowRect::lookup(0x7FFFFFF0);
+    const auto rect = X11WindowArea::lookup(*window);
+    const auto none = X11WindowArea::lookup(0x7FFFFFF0);
     unsetenv("DISPLAY");
     ASSERT_TRUE(rect);
     EXPECT_FALSE(none);

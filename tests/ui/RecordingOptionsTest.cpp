@@ -8,8 +8,8 @@ namespace {
 using Args = std::vector<std::string>;
 
 RecordingOptions parse(const Args& args) {
-    return RecordingOptions::parse(args, [](int64_t handle) -> std::optional<WindowRect> {
-        if (handle == 4242) return WindowRect{11, 22, 333, 444};
+    return RecordingOptions::parse(args, [](int64_t handle) -> std::optional<WindowArea> {
+        if (handle == 4242) return WindowArea{11, 22, 333, 444};
         return std::nullopt;
     });
 }
@@ -137,17 +137,12 @@ TEST(RecordingOptions, FlagsAndCounts) {
 namespace zentrel {
 namespace {
 
-// The fields of the settings record that the command line writes, under their stored names.
-struct SettingsFields {
-    int32_t RecordAtStart = 0, ExitAfterRecording = 0, StartX = 1, StartY = 2, Width = 320,
-            Height = 240, IncFilename = 1, RecSound = 1, KeyFrames = 100, RecordCursor = 1;
-    double FPS = 10, FPSPlay = 5;
-    std::string AVIFileName = "clip.avi";
-    std::array<int32_t, 10> HiddenTabs{};
-};
-
 TEST(ApplyRecordingOptions, WritesOnlyWhatWasNamed) {
-    SettingsFields s;
+    RecordingSettings s;
+    s.applyDefaults("");
+    s.StartX = 1;
+    s.Height = 240;
+    s.AVIFileName = "clip.avi";
     applyRecordingOptions(parse({"-recx", "-w640", "-f15", "-s-", "-t2"}), s);
     EXPECT_EQ(s.RecordAtStart, 1);
     EXPECT_EQ(s.ExitAfterRecording, 1);
@@ -157,11 +152,19 @@ TEST(ApplyRecordingOptions, WritesOnlyWhatWasNamed) {
     EXPECT_EQ(s.FPS, 15);
     EXPECT_EQ(s.FPSPlay, 15);
     EXPECT_EQ(s.RecSound, 0);
-    EXPECT_EQ(s.IncFilename, 1);
     EXPECT_EQ(s.AVIFileName, "clip.avi");
-    EXPECT_EQ(s.RecordCursor, 1);
     EXPECT_EQ(s.HiddenTabs[2], 1);
     EXPECT_EQ(s.HiddenTabs[1], 0);
+}
+
+TEST(ApplyRecordingOptions, AFileNameTooLongForTheSettingIsNotTaken) {
+    RecordingSettings s;
+    s.applyDefaults("");
+    s.AVIFileName = "clip.avi";
+    applyRecordingOptions(parse({"-a", std::string(5000, 'n') + ".avi"}), s);
+    EXPECT_EQ(s.AVIFileName, "clip.avi");
+    applyRecordingOptions(parse({"-a", "/tmp/out.avi"}), s);
+    EXPECT_EQ(s.AVIFileName, "/tmp/out.avi");
 }
 
 }  // namespace

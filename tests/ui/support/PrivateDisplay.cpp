@@ -24,7 +24,9 @@ std::vector<std::string> environmentFor(const std::string& display, const std::s
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-            entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) {
+            entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
+            entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
+            entry.rfind("ZENTREL_REGISTRY_ROOT=", 0) == 0) {
             continue;
         }
         env.push_back(entry);
@@ -33,6 +35,8 @@ std::vector<std::string> environmentFor(const std::string& display, const std::s
     env.push_back("XDG_RUNTIME_DIR=" + folder);
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("ZENTREL_REGISTRY_ROOT=" + folder + "/registry");
+    // Programs keep their files in a home of the test's own.
+    env.push_back("HOME=" + folder);
     return env;
 }
 

@@ -1,4 +1,4 @@
-#include "X11WindowRect.h"
+#include "X11WindowArea.h"
 
 #include <xcb/xcb.h>
 
@@ -7,7 +7,7 @@
 
 namespace zentrel {
 
-std::optional<WindowRect> X11WindowRect::lookup(int64_t handle) {
+std::optional<WindowArea> X11WindowArea::lookup(int64_t handle) {
     if (handle <= 0 || handle > 0xFFFFFFFFll) return std::nullopt;
     std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
         xcb_connect(nullptr, nullptr), xcb_disconnect);
@@ -18,9 +18,9 @@ std::optional<WindowRect> X11WindowRect::lookup(int64_t handle) {
     if (!geometry) return std::nullopt;
     auto* translated = xcb_translate_coordinates_reply(
         c, xcb_translate_coordinates(c, window, geometry->root, 0, 0), nullptr);
-    std::optional<WindowRect> rect;
+    std::optional<WindowArea> rect;
     if (translated) {
-        rect = WindowRect{translated->dst_x, translated->dst_y, geometry->width, geometry->height};
+        rect = WindowArea{translated->dst_x, translated->dst_y, geometry->width, geometry->height};
     }
     free(translated);
     free(geometry);

@@ -1,0 +1,189 @@
+// Records 1920x1080 uncompressed at 30 and 60 frames per second from a private virtual display
+// with a moving scene, with the recorder's engine and, in the same run and on the same display,
+// with ffmpeg's x11grab. Prints the rate reached (frames a decoder reads from each file per
+// second of recording), dropped frames, CPU seconds per frame, and the ratios.
+//
+// Usage: engine_capture_bench [seconds per run, default 8]
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "AviRecordingOutput.h"
+#include "HeadlessRecording.h"
+#include "MediaCheck.h"
+#include "support/PrivateXServer.h"
+#include "support/XScene.h"
+#include "support/XTestPlatform.h"
+
+using namespace zentrel::engine;
+using namespace zentrel::engine::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Width = 1920;
+constexpr int Height = 1080;
+
+double cpuSeconds(const rusage& u) {
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A child process that keeps the screen changing: bars sliding across at 60 steps a second.
+pid_t startMovingScene(const std::string& display) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) _exit(1);
+    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, s->root, 0, nullptr);
+    uint32_t include = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    xcb_change_gc(c, gc, XCB_GC_SUBWINDOW_MODE, &include);
+    for (int step = 0;; ++step) {
+        for (int bar = 0; bar < 8; ++bar) {
+            const uint32_t colour = uint32_t((step * 7 + bar * 40) & 255) << 16 |
+                                    uint32_t((bar * 30) & 255) << 8 | uint32_t(step & 255);
+            xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+            const xcb_rectangle_t r{int16_t((step * 12 + bar * 240) % Width), int16_t(bar * 135),
+                                    200, 135};
+            xcb_poly_fill_rectangle(c, s->root, gc, 1, &r);
+        }
+        xcb_flush(c);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        usleep(16000);
+    }
+}
+
+struct RunFigures {
+    double seconds = 0;
+    int64_t decodedFrames = 0;
+    int64_t drops = 0;
+    double cpuSeconds = 0;
+    double fps() const { return seconds > 0 ? double(decodedFrames) / seconds : 0; }
+    double cpuPerFrame() const {
+        return decodedFrames > 0 ? cpuSeconds / double(decodedFrames) : 0;
+    }
+};
+
+RunFigures runEngine(const std::string& display, const std::string& path, double fps, int seconds) {
+    XTestPlatform platform(display, [](const std::string& p) -> std::unique_ptr<RecordingOutput> {
+        return std::make_unique<AviRecordingOutput>(p);
+    });
+    StartSettings start;
+    start.aviFileName = path;
+    start.incFilename = false;
+    start.width = Width;
+    start.height = Height;
+    start.fps = fps;
+    start.fpsPlay = fps;
+    start.compressor = FourCCDib;
+    CaptureSettings capture;
+    capture.startX = 0;
+    capture.startY = 0;
+    OwnRecorderSettings settings(start, capture);
+    HeadlessRecording rec(platform, settings, true);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    RunFigures f;
+    if (!rec.start()) return f;
+    const auto t0 = std::chrono::steady_clock::now();
+    rec.runFor(std::chrono::seconds(seconds));
+    // The recording's length: from the start to the stop command (the stop's drain and close
+    // come after it and add no frames of their own).
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const RecordingResult result = rec.stop();
+    getrusage(RUSAGE_SELF, &after);
+    f.cpuSeconds = cpuSeconds(after) - cpuSeconds(before);
+    f.drops = result.dropCount;
+    if (result.aborted) std::printf("  (engine run aborted: the writer fell behind)\n");
+    const auto probe = probeVideo(path);
+    if (probe) f.decodedFrames = probe->frameCount;
+    return f;
+}
+
+RunFigures runFfmpeg(const std::string& display, const std::string& path, double fps, int seconds) {
+    const std::string log = path + ".log";
+    const std::string command =
+        "exec ffmpeg -nostdin -y -loglevel info -f x11grab -draw_mouse 1 -framerate " +
+        std::to_string(int(fps)) + " -video_size " + std::to_string(Width) + "x" +
+        std::to_string(Height) + " -i " + display + "+0,0 -t " + std::to_string(seconds) +
+        " -fps_mode passthrough -c:v rawvideo -pix_fmt bgr0 " + shellQuote(path) + " 2>" +
+        shellQuote(log);
+    RunFigures f;
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    f.cpuSeconds = cpuSeconds(usage);
+    // Its output covers exactly -t seconds of grab timestamps; passthrough keeps it from
+    // duplicating frames to fill the rate, so the frames in the file are the frames grabbed.
+    f.seconds = std::min(f.seconds, double(seconds));
+    const auto probe = probeVideo(path);
+    if (probe) f.decodedFrames = probe->frameCount;
+    // ffmpeg reports the frames it dropped to hold the rate as "drop=N" on its last status.
+    const auto text =
+        runCommand("tr '\\r' '\\n' < " + shellQuote(log) + " | grep -o 'drop=[0-9]*' | tail -1");
+    if (text && text->size() > 5) f.drops = std::atoll(text->c_str() + 5);
+    return f;
+}
+
+void printRow(const char* who, double fps, const RunFigures& f) {
+    // Frames the schedule asked for that no decoder finds in the file.
+    const long long missing = std::max(0LL, static_cast<long long>(fps * f.seconds + 0.5) -
+                                                static_cast<long long>(f.decodedFrames));
+    std::printf(
+        "  %-14s %7.2f fps reached  %5lld frames decoded  %4lld dropped  %4lld missing  "
+        "%7.2f ms CPU/frame\n",
+        who, f.fps(), static_cast<long long>(f.decodedFrames), static_cast<long long>(f.drops),
+        missing, f.cpuPerFrame() * 1000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 8;
+    PrivateXServer server(Width, Height, 24, false);
+    if (!server.running()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    const pid_t scene = startMovingScene(server.display());
+    std::string pattern = (fs::temp_directory_path() / "zentrel-bench-XXXXXX").string();
+    const std::string dir = mkdtemp(pattern.data());
+    std::printf("1920x1080 uncompressed, %d s per run, display %s\n", seconds,
+                server.display().c_str());
+    for (double fps : {30.0, 60.0}) {
+        const RunFigures ours = runEngine(server.display(), dir + "/engine.avi", fps, seconds);
+        const RunFigures peer = runFfmpeg(server.display(), dir + "/x11grab.avi", fps, seconds);
+        std::printf("%.0f fps:\n", fps);
+        printRow("engine", fps, ours);
+        printRow("ffmpeg x11grab", fps, peer);
+        std::printf("  ratio engine/x11grab: rate %.2f, CPU per frame %.2f\n",
+                    peer.fps() > 0 ? ours.fps() / peer.fps() : 0.0,
+                    peer.cpuPerFrame() > 0 ? ours.cpuPerFrame() / peer.cpuPerFrame() : 0.0);
+        fs::remove(dir + "/engine.avi");
+        fs::remove(dir + "/x11grab.avi");
+        std::fflush(stdout);
+    }
+    kill(scene, SIGTERM);
+    waitpid(scene, nullptr, 0);
+    fs::remove_all(dir);
+    return 0;
+}

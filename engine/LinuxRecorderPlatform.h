@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "RecorderPlatform.h"
+#include "timer/OneShotTimer.h"
+#include "x11/PointerTracker.h"
+
+namespace zentrel::engine {
+
+// The recorder's platform on this desktop: MIT-SHM screen copies and the XFixes cursor of the
+// X display, the one-shot timer thread, the compressor service, the AVI writer and (when the
+// program has one) the sound track. Created and used on the UI thread.
+class LinuxRecorderPlatform : public RecorderPlatform {
+public:
+    using OutputFactory = std::function<std::unique_ptr<RecordingOutput>(const std::string&)>;
+    using SoundFactory = std::function<std::unique_ptr<RecordingSound>()>;
+
+    // `displayName` empty: $DISPLAY. `compressors` may be null ("DIB " only; the program passes
+    // a CompressorServiceAdapter). `outputs` empty: the AVI writer on the path. `sound` empty:
+    // recordings without sound.
+    LinuxRecorderPlatform(std::string displayName, VideoCompressorService* compressors,
+                          OutputFactory outputs = {}, SoundFactory sound = {});
+    ~LinuxRecorderPlatform() override;
+
+    // False when the display could not be reached for the pointer; the reason in error().
+    bool ok() const { return m_tracker != nullptr; }
+    const std::string& error() const { return m_error; }
+
+    std::unique_ptr<ScreenSource> openScreen() override;
+    PointerSource& pointer() override;
+    CaptureTimer& timer() override;
+    VideoCompressorService* compressors() override;
+    std::unique_ptr<RecordingOutput> createOutput(const std::string& path) override;
+    std::unique_ptr<RecordingSound> createSound() override;
+
+private:
+    class Pointer;
+    class Timer;
+
+    std::string m_display;
+    std::string m_error;
+    std::unique_ptr<PointerTracker> m_tracker;
+    std::unique_ptr<Pointer> m_pointer;
+    std::unique_ptr<Timer> m_timer;
+    VideoCompressorService* m_compressors;
+    OutputFactory m_outputs;
+    SoundFactory m_sound;
+};
+
+}  // namespace zentrel::engine

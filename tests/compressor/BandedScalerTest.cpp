@@ -1,0 +1,134 @@
+// Converting in bands must give exactly the bytes of one whole-frame conversion: band edges on
+// subsampled chroma rows, bottom-up sources and palette planes are where it could go wrong.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "DesktopScene.h"
+#include "compressor/BandedScaler.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace zentrel::compressor {
+namespace {
+
+struct ScaleCase {
+    int width;
+    int height;
+    int bitCount;  // of the bottom-up DIB source
+    AVPixelFormat target;
+};
+
+AVPixelFormat dibFormat(int bitCount) {
+    switch (bitCount) {
+        case 8:
+            return AV_PIX_FMT_PAL8;
+        case 16:
+            return AV_PIX_FMT_RGB555LE;
+        case 24:
+            return AV_PIX_FMT_BGR24;
+        default:
+            return AV_PIX_FMT_BGR0;
+    }
+}
+
+AVFrame* makeFrame(AVPixelFormat format, int width, int height) {
+    AVFrame* frame = av_frame_alloc();
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    av_frame_get_buffer(frame, 0);
+    return frame;
+}
+
+std::vector<std::uint8_t> planeBytes(const AVFrame& frame) {
+    std::vector<std::uint8_t> bytes;
+    const auto* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+    for (int p = 0; p < 4 && frame.data[p] != nullptr; ++p) {
+        const int rows =
+            (p == 1 || p == 2) ? -((-frame.height) >> descriptor->log2_chroma_h) : frame.height;
+        const int width =
+            (p == 1 || p == 2) ? -((-frame.width) >> descriptor->log2_chroma_w) : frame.width;
+        const int rowBytes =
+            av_image_get_linesize(static_cast<AVPixelFormat>(frame.format), frame.width, p);
+        (void)width;
+        for (int y = 0; y < rows; ++y) {
+            const std::uint8_t* row = frame.data[p] + y * frame.linesize[p];
+            bytes.insert(bytes.end(), row, row + rowBytes);
+        }
+    }
+    return bytes;
+}
+
+class BandedScalerMatches : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(BandedScalerMatches, OneWholeFrameConversion) {
+    const ScaleCase& c = GetParam();
+    testing::DesktopScene scene(c.width, c.height, c.bitCount);
+    const auto& pixels = scene.frame(3);
+    std::uint32_t palette[256] = {};
+    for (int i = 0; i < 256 && c.bitCount == 8; ++i) {
+        const std::uint8_t* entry = scene.format().trailer.data() + i * 4;
+        palette[i] = 0xFF000000u | entry[2] << 16 | entry[1] << 8 | entry[0];
+    }
+    const int stride = static_cast<int>(scene.format().strideBytes());
+    const std::uint8_t* source[4] = {pixels.data() + (c.height - 1) * stride,
+                                     reinterpret_cast<const std::uint8_t*>(palette), nullptr,
+                                     nullptr};
+    const int strides[4] = {-stride, 0, 0, 0};
+    if (c.bitCount != 8) source[1] = nullptr;
+
+    AVFrame* whole = makeFrame(c.target, c.width, c.height);
+    SwsContext* single = sws_getContext(c.width, c.height, dibFormat(c.bitCount), c.width, c.height,
+                                        c.target, SWS_POINT, nullptr, nullptr, nullptr);
+    const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+    sws_setColorspaceDetails(single, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    ASSERT_EQ(sws_scale(single, source, strides, 0, c.height, whole->data, whole->linesize),
+              c.height);
+    sws_freeContext(single);
+
+    AVFrame* banded = makeFrame(c.target, c.width, c.height);
+    BandedScaler scaler;
+    ASSERT_TRUE(scaler.open(c.width, c.height, dibFormat(c.bitCount), c.target,
+                            BandedScaler::YuvRange::Limited));
+    for (int round = 0; round < 3; ++round) {  // the workers serve frame after frame
+        ASSERT_TRUE(scaler.scale(source, strides, banded->data, banded->linesize));
+    }
+    const auto bandedBytes = planeBytes(*banded);
+    const auto wholeBytes = planeBytes(*whole);
+    ASSERT_EQ(bandedBytes.size(), wholeBytes.size());
+    int largest = 0;
+    for (std::size_t i = 0; i < bandedBytes.size(); ++i) {
+        largest = std::max(largest, std::abs(bandedBytes[i] - wholeBytes[i]));
+    }
+    EXPECT_EQ(largest, 0);
+    av_frame_free(&whole);
+    av_frame_free(&banded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BandedScalerMatches,
+                         ::testing::Values(ScaleCase{1920, 1080, 32, AV_PIX_FMT_YUV420P},
+                                           ScaleCase{1918, 1078, 32, AV_PIX_FMT_YUV420P},
+                                           ScaleCase{1918, 1080, 32, AV_PIX_FMT_YUV420P},
+                                           ScaleCase{641, 479, 24, AV_PIX_FMT_GBRP},
+                                           ScaleCase{640, 480, 16, AV_PIX_FMT_BGR0},
+                                           ScaleCase{640, 478, 8, AV_PIX_FMT_BGR0},
+                                           ScaleCase{800, 600, 32, AV_PIX_FMT_RGB555LE},
+                                           ScaleCase{100, 40, 32, AV_PIX_FMT_YUV420P}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height) + "_" +
+                                    std::to_string(info.param.bitCount) + "bit_to_" +
+                                    av_get_pix_fmt_name(info.param.target);
+                         });
+
+}  // namespace
+}  // namespace zentrel::compressor

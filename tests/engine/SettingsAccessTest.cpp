@@ -1,0 +1,69 @@
+// The recorder reads the settings record field by field; a swapped or missed field shows here.
+
+#include <gtest/gtest.h>
+
+#include "RecorderTypes.h"
+#include "SettingsRecordAccess.h"
+
+using namespace zentrel;
+using namespace zentrel::engine;
+
+TEST(SettingsRecordAccessTest, ReadsEveryFieldTheRecorderUsesAndWritesThePannedPosition) {
+    RecordingSettings s;
+    s.applyDefaults("");
+    s.AVIFileName = "/tmp/x.avi";
+    s.IncFilename = 0;
+    s.Width = 640;
+    s.Height = 480;
+    s.FPS = 15;
+    s.FPSPlay = 30;
+    s.Compressor = fourCC("MSVC");
+    s.Compress = 60;
+    s.KeyFrames = 25;
+    s.RecSound = 1;
+    s.WndHide = 1050;
+    s.ExitAfterRecording = 1;
+    s.StartX = 11;
+    s.StartY = 22;
+    s.PanLocked = 1;
+    s.PanModifiers = 5;
+    s.CursFrame = 3;
+    s.RecordCursor = 0;
+    s.AddStarburst = 1;
+    s.StarSize = 9;
+    s.LClickColor = 0x123456;
+    s.RClickColor = 0x654321;
+    SettingsRecordAccess access(s);
+
+    const StartSettings start = access.startSettings();
+    EXPECT_EQ(start.aviFileName, "/tmp/x.avi");
+    EXPECT_FALSE(start.incFilename);
+    EXPECT_EQ(start.width, 640);
+    EXPECT_EQ(start.height, 480);
+    EXPECT_EQ(start.fps, 15);
+    EXPECT_EQ(start.fpsPlay, 30);
+    EXPECT_EQ(start.compressor, engine::FourCCMsvc);
+    EXPECT_EQ(start.compress, 60);
+    EXPECT_EQ(start.keyFrames, 25);
+    EXPECT_TRUE(start.recSound);
+    EXPECT_EQ(start.wndHide, 1050);
+    EXPECT_TRUE(start.exitAfterRecording);
+
+    const CaptureSettings c = access.captureSettings();
+    EXPECT_EQ(c.startX, 11);
+    EXPECT_EQ(c.startY, 22);
+    EXPECT_TRUE(c.panLocked);
+    EXPECT_EQ(c.panModifiers, 5u);
+    EXPECT_EQ(c.cursFrame, 3);
+    EXPECT_FALSE(c.recordCursor);
+    EXPECT_TRUE(c.addStarburst);
+    EXPECT_EQ(c.starSize, 9);
+    EXPECT_EQ(c.lClickColor, 0x123456u);
+    EXPECT_EQ(c.rClickColor, 0x654321u);
+
+    access.storeStartPosition(-5, 700);
+    EXPECT_EQ(int32_t(s.StartX), -5);
+    EXPECT_EQ(int32_t(s.StartY), 700);
+    access.storeAviFileName("/tmp/x0001.avi");
+    EXPECT_EQ(s.AVIFileName, "/tmp/x0001.avi");
+}

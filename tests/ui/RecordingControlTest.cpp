@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "PrivateDisplay.h"
+#include "X11InstanceFinder.h"
+#include "X11RemoteInstance.h"
+
+namespace zentrel {
+namespace {
+
+using test::PrivateDisplay;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string Zenli2 = ZENTREL_BIN_DIR "/Zenli2";
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The texts of the resource library's strings, as the program shows them.
+std::string resourceText(int id) {
+    std::ifstream in(ZENTREL_SOURCE_DIR "/resources/strings/strings.txt");
+    std::string line;
+    const std::string prefix = std::to_string(id) + "\t";
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+    }
+    return {};
+}
+
+// The recorder itself on a private display with a window manager, driven from second
+// processes the way a user's scripts drive it; files are checked with ffprobe.
+class RecordingControl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display = std::make_unique<PrivateDisplay>(PrivateDisplay::WindowManager::Openbox);
+        ASSERT_TRUE(display->ok());
+        xcb_connection_t* c = xcb_connect(display->name().c_str(), nullptr);
+        ASSERT_EQ(xcb_connection_has_error(c), 0);
+        connection.reset(c, xcb_disconnect);
+        out = fs::path(display->folder()) / "videos";
+        fs::create_directories(out);
+    }
+    void TearDown() override {
+        if (instance > 0) PrivateDisplay::stop(instance);
+        connection.reset();
+        display.reset();
+    }
+
+    void startRecorder(std::vector<std::string> args) {
+        args.insert(args.begin(), Zenli2);
+        log = display->folder() + "/zenli2.out";
+        instance = display->spawn(args, log);
+        ASSERT_GT(instance, 0);
+        ASSERT_TRUE(waitFor([&] { return caption(1000).has_value(); })) << readFile(log);
+    }
+    std::optional<std::string> caption(int32_t id) {
+        const auto window = X11InstanceFinder(connection).findMainWindow();
+        if (!window) return std::nullopt;
+        return X11RemoteInstance(connection, *window).caption(id);
+    }
+    bool shows(int32_t start, int32_t pause) {
+        return waitFor([&] {
+            return caption(1000) == resourceText(start) && caption(1001) == resourceText(pause);
+        });
+    }
+    int zenli2(const std::string& command) { return display->run({Zenli2, command}); }
+    int exitCode(int timeoutMs = 15000) {
+        const int code = PrivateDisplay::waitExit(instance, timeoutMs);
+        if (code != -1) instance = -1;
+        return code;
+    }
+
+    template <typename Condition>
+    static bool waitFor(Condition condition, std::chrono::milliseconds limit = 15s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return condition();
+    }
+
+    // ffprobe's view of the file's video stream, frames counted by decoding every one.
+    std::map<std::string, std::string> probe(const fs::path& file) {
+        const std::string result = display->folder() + "/probe.out";
+        const std::string errors = display->folder() + "/probe.err";
+        display->run({"sh", "-c",
+                      "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                      "stream=width,height,r_frame_rate,nb_frames,nb_read_frames -of "
+                      "default=noprint_wrappers=1 '" +
+                          file.string() + "' > '" + result + "' 2> '" + errors + "'"});
+        std::map<std::string, std::string> values;
+        std::istringstream lines(readFile(result));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const auto eq = line.find('=');
+            if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        values["errors"] = readFile(errors);
+        return values;
+    }
+
+    std::unique_ptr<PrivateDisplay> display;
+    std::shared_ptr<xcb_connection_t> connection;
+    pid_t instance = -1;
+    std::string log;
+    fs::path out;
+};
+
+TEST_F(RecordingControl, RecordAndExitStoppedFromASecondProcess) {
+    startRecorder(
+        {"-recx", "-x100", "-y50", "-w640", "-h480", "-f15", "-a", (out / "OUT").string()});
+    ASSERT_TRUE(shows(123, 125)) << readFile(log);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(zenli2("-stop"), 0);
+    EXPECT_EQ(exitCode(), 0) << readFile(log);
+
+    const fs::path file = out / "OUT0001.avi";
+    ASSERT_TRUE(fs::exists(file)) << readFile(log);
+    EXPECT_FALSE(fs::exists(out / "OUT0001.avi.bak"));
+    const auto p = probe(file);
+    EXPECT_EQ(p.at("width"), "640");
+    EXPECT_EQ(p.at("height"), "480");
+    EXPECT_EQ(p.at("r_frame_rate"), "15/1");
+    EXPECT_GT(std::stoi(p.at("nb_read_frames")), 0);
+    // Every chunk the header counts decodes.
+    EXPECT_EQ(p.at("nb_read_frames"), p.at("nb_frames"));
+    EXPECT_EQ(p.at("errors"), "");
+}
+
+TEST_F(RecordingControl, PauseResumeSingleShotAndTheResultLine) {
+    startRecorder({"-w64", "-h48", "-f10", "-a", (out / "clip.avi").string()});
+    ASSERT_TRUE(shows(124, 127));
+    EXPECT_EQ(zenli2("-pause"), 0);  // idle: starts paused
+    ASSERT_TRUE(shows(123, 126));
+    // Paused: each single shot adds exactly one frame, nothing else does.
+    const auto window = X11InstanceFinder(connection).findMainWindow();
+    ASSERT_TRUE(window);
+    for (int i = 0; i < 3; ++i) {
+        X11RemoteInstance::postRegisteredMessage(connection.get(), *window, "WM_SINGLE_SHOT", 0, 0);
+    }
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(zenli2("-start"), 0);  // paused: resumes
+    ASSERT_TRUE(shows(123, 125));
+    EXPECT_EQ(zenli2("-start"), 0);  // recording: nothing
+    EXPECT_EQ(zenli2("-pause"), 0);
+    ASSERT_TRUE(shows(123, 126));
+    EXPECT_EQ(zenli2("-resume"), 0);
+    ASSERT_TRUE(shows(123, 125));
+    EXPECT_EQ(zenli2("-stop"), 0);
+    ASSERT_TRUE(shows(124, 127));
+
+    const fs::path file = out / "clip0001.avi";
+    ASSERT_TRUE(fs::exists(file));
+    const auto p = probe(file);
+    const int frames = std::stoi(p.at("nb_read_frames"));
+    EXPECT_GE(frames, 3);
+    EXPECT_EQ(p.at("errors"), "");
+    // The result line names what was written.
+    ASSERT_TRUE(waitFor([&] { return caption(1075).value_or("") != ""; }));
+    const std::string line = caption(1075).value_or("");
+    EXPECT_NE(line.find(std::to_string(frames)), std::string::npos) << line;
+
+    // A second recording takes the next number.
+    EXPECT_EQ(zenli2("-start"), 0);
+    ASSERT_TRUE(shows(123, 125));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(zenli2("-stop"), 0);
+    ASSERT_TRUE(shows(124, 127));
+    EXPECT_TRUE(fs::exists(out / "clip0002.avi"));
+    EXPECT_EQ(zenli2("-exit"), 0);
+    EXPECT_EQ(exitCode(), 0);
+}
+
+TEST_F(RecordingControl, SingleShotsAloneGiveExactlyThatManyFrames) {
+    startRecorder({"-w32", "-h32", "-f5", "-a", (out / "take9500.avi").string()});
+    EXPECT_EQ(zenli2("-pause"), 0);
+    ASSERT_TRUE(shows(123, 126));
+    const auto window = X11InstanceFinder(connection).findMainWindow();
+    ASSERT_TRUE(window);
+    for (int i = 0; i < 2; ++i) {
+        X11RemoteInstance::postRegisteredMessage(connection.get(), *window, "WM_SINGLE_SHOT", 0, 0);
+    }
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(zenli2("-stop"), 0);
+    ASSERT_TRUE(shows(124, 127));
+    const fs::path file = out / "take9500_0001.avi";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(probe(file).at("nb_read_frames"), "2");
+    EXPECT_EQ(zenli2("-exit"), 0);
+    EXPECT_EQ(exitCode(), 0);
+}
+
+}  // namespace
+}  // namespace zentrel

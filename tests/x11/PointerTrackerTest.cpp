@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "TestDisplay.h"
+#include "x11/X11PointerTracker.h"
+
+namespace zentrel {
+namespace {
+
+using testing::TestDisplay;
+
+class PointerTrackerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(m_display.start({}, &error)) << error;
+        m_tracker = X11PointerTracker::open(m_display.name().c_str(), &error);
+        ASSERT_NE(m_tracker, nullptr) << error;
+    }
+
+    TestDisplay m_display;
+    std::unique_ptr<X11PointerTracker> m_tracker;
+};
+
+TEST_F(PointerTrackerTest, ReportsThePositionAfterAWarp) {
+    m_display.warpPointer(123, 45);
+    PointerSnapshot state = m_tracker->pointerState();
+    EXPECT_EQ(state.x, 123);
+    EXPECT_EQ(state.y, 45);
+    m_display.warpPointer(639, 479);
+    state = m_tracker->pointerState();
+    EXPECT_EQ(state.x, 639);
+    EXPECT_EQ(state.y, 479);
+    EXPECT_FALSE(state.leftButton);
+    EXPECT_FALSE(state.rightButton);
+    EXPECT_EQ(state.modifiers, 0u);
+}
+
+TEST_F(PointerTrackerTest, ReportsHeldButtons) {
+    m_display.pressButton(1);
+    PointerSnapshot state = m_tracker->pointerState();
+    EXPECT_TRUE(state.leftButton);
+    EXPECT_FALSE(state.rightButton);
+    m_display.pressButton(3);
+    state = m_tracker->pointerState();
+    EXPECT_TRUE(state.leftButton);
+    EXPECT_TRUE(state.rightButton);
+    m_display.releaseButton(1);
+    state = m_tracker->pointerState();
+    EXPECT_FALSE(state.leftButton);
+    EXPECT_TRUE(state.rightButton);
+    m_display.releaseButton(3);
+    state = m_tracker->pointerState();
+    EXPECT_FALSE(state.rightButton);
+    // The middle button is neither.
+    m_display.pressButton(2);
+    state = m_tracker->pointerState();
+    EXPECT_FALSE(state.leftButton || state.rightButton);
+    m_display.releaseButton(2);
+}
+
+struct ModifierCase {
+    const char* name;
+    std::vector<const char*> keys;
+    uint32_t bits;
+};
+
+void PrintTo(const ModifierCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PointerModifiers : public PointerTrackerTest,
+                         public ::testing::WithParamInterface<ModifierCase> {};
+
+TEST_P(PointerModifiers, MapToShiftCtrlAltBits) {
+    for (const char* key : GetParam().keys) m_display.pressKey(key);
+    EXPECT_EQ(m_tracker->pointerState().modifiers, GetParam().bits);
+    for (const char* key : GetParam().keys) m_display.releaseKey(key);
+    EXPECT_EQ(m_tracker->pointerState().modifiers, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PointerModifiers,
+    ::testing::Values(ModifierCase{"Shift", {"Shift_L"}, PointerModShift},
+                      ModifierCase{"Ctrl", {"Control_L"}, PointerModCtrl},
+                      ModifierCase{"Alt", {"Alt_L"}, PointerModAlt},
+                      ModifierCase{
+                          "CtrlShift", {"Control_R", "Shift_R"}, PointerModCtrl | PointerModShift},
+                      ModifierCase{"All", {"Shift_L", "Control_L", "Alt_L"}, 7u}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PointerTrackerTest, GivesTheCursorImageAndHotSpot) {
+    const unsigned long window = m_display.showPattern(100, 100, 200, 200);
+    m_display.setWindowCursor(window, 16, 12, 3, 5, "zentrel-test");
+    m_display.warpPointer(150, 150);
+    std::shared_ptr<const CursorPicture> cursor;
+    ASSERT_TRUE(TestDisplay::waitFor([&] {
+        cursor = m_tracker->currentCursor();
+        return cursor && cursor->name == "zentrel-test";
+    }));
+    EXPECT_EQ(cursor->width, 16);
+    EXPECT_EQ(cursor->height, 12);
+    EXPECT_EQ(cursor->hotX, 3);
+    EXPECT_EQ(cursor->hotY, 5);
+    ASSERT_EQ(cursor->argb.size(), 16u * 12u);
+    for (int32_t y = 0; y < 12; ++y) {
+        for (int32_t x = 0; x < 16; ++x) {
+            const uint32_t want = !TestDisplay::cursorMasked(x, y)      ? 0u
+                                  : TestDisplay::cursorForeground(x, y) ? 0xffff0000u
+                                                                        : 0xff0000ffu;
+            ASSERT_EQ(cursor->argb[size_t(y) * 16 + size_t(x)], want) << "at " << x << "," << y;
+        }
+    }
+}
+
+// Leaving the window shows the root's cursor; coming back must give the cached image again,
+// not a new copy.
+TEST_F(PointerTrackerTest, CachesImagesItHasSeen) {
+    const unsigned long window = m_display.showPattern(100, 100, 200, 200);
+    m_display.setWindowCursor(window, 16, 16, 8, 8, "zentrel-test");
+    m_display.warpPointer(150, 150);
+    std::shared_ptr<const CursorPicture> inside;
+    ASSERT_TRUE(TestDisplay::waitFor([&] {
+        inside = m_tracker->currentCursor();
+        return inside && inside->name == "zentrel-test";
+    }));
+    EXPECT_EQ(m_tracker->currentCursor(), inside) << "same cursor, same object";
+
+    m_display.warpPointer(10, 10);
+    std::shared_ptr<const CursorPicture> outside;
+    ASSERT_TRUE(TestDisplay::waitFor([&] {
+        outside = m_tracker->currentCursor();
+        return outside && outside != inside;
+    }));
+    EXPECT_NE(outside->serial, inside->serial);
+
+    m_display.warpPointer(160, 160);
+    ASSERT_TRUE(TestDisplay::waitFor([&] { return m_tracker->currentCursor() == inside; }));
+}
+
+TEST(PointerTrackerOpen, ReportsADisplayThatCannotBeOpened) {
+    std::string error;
+    EXPECT_EQ(X11PointerTracker::open(":65001", &error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace zentrel

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "TestDisplay.h"
+#include "x11/X11ScreenCapture.h"
+
+namespace zentrel {
+namespace {
+
+using testing::TestDisplay;
+
+// The scene must really move, or recordings made on it prove nothing.
+TEST(TestRig, SceneMovesAndStopsByItsProcessId) {
+    TestDisplay display;
+    std::string error;
+    ASSERT_TRUE(display.start({}, &error)) << error;
+    ASSERT_TRUE(display.startScene(0, 0, 320, 240, &error)) << error;
+    const pid_t scene = display.scenePid();
+    auto capture = X11ScreenCapture::open(display.name().c_str(), &error);
+    ASSERT_NE(capture, nullptr) << error;
+    std::vector<uint8_t> first(320 * 240 * 4), later(320 * 240 * 4);
+    ASSERT_TRUE(capture->grab(0, 0, 320, 240, first.data(), 32));
+    EXPECT_TRUE(TestDisplay::waitFor(
+        [&] { return capture->grab(0, 0, 320, 240, later.data(), 32) && later != first; }));
+    display.stopScene();
+    EXPECT_NE(kill(scene, 0), 0) << "the scene is gone";
+}
+
+TEST(TestRig, StartsAWindowManager) {
+    TestDisplay display;
+    TestDisplay::Options options;
+    options.windowManager = true;
+    std::string error;
+    ASSERT_TRUE(display.start(options, &error)) << error;
+    // With openbox managing it, the scene still comes up and shows its picture.
+    ASSERT_TRUE(display.startScene(20, 20, 200, 150, &error)) << error;
+}
+
+TEST(TestRig, DisplaysOfParallelTestsAreDistinct) {
+    TestDisplay a, b;
+    std::string error;
+    ASSERT_TRUE(a.start({}, &error)) << error;
+    ASSERT_TRUE(b.start({}, &error)) << error;
+    EXPECT_NE(a.name(), b.name());
+    const pid_t server = a.serverPid();
+    a.stop();
+    EXPECT_NE(kill(server, 0), 0);
+    EXPECT_NE(X11ScreenCapture::open(b.name().c_str(), &error), nullptr) << error;
+}
+
+}  // namespace
+}  // namespace zentrel

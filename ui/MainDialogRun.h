@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DialogResources.h"
+#include "RecorderPlatform.h"
+#include "app/RecordingSettings.h"
+
+namespace zentrel {
+
+// The program's normal run, once the settings are loaded: the main dialog is created, the
+// command line's recording options are applied (Escape is filtered by the application), a recording
+// is started when asked, and the dialog runs until it closes; a recording still running then is
+// stopped. Saving the settings afterwards is the caller's.
+class MainDialogRun {
+public:
+    enum class Outcome {
+        Closed = 1,        // the dialog ran and closed; save the settings
+        NoWindow = 2,      // the dialog could not be created; end without a message
+        RegisterOnly = 3,  // "-regonly" was handled; end
+    };
+
+    struct Environment {
+        Environment(RecordingSettings& s, DialogResources& r) : settings(s), resources(r) {}
+
+        RecordingSettings& settings;
+        DialogResources& resources;
+        // The real screen, timer, compressors and file for recordings; without one the
+        // recording buttons do nothing.
+        engine::RecorderPlatform* platform = nullptr;
+        bool startedForAutomation = false;
+        // Where the program was started: a relative "-a" file name is taken from there, as the
+        // user typed it in that directory.
+        std::string launchDirectory;
+    };
+
+    // UI thread, with the Qt application object alive. `args` without the program name.
+    static Outcome run(const std::vector<std::string>& args, Environment& environment);
+};
+
+}  // namespace zentrel
