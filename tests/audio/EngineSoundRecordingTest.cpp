@@ -6,12 +6,12 @@
 #include "FlowingSoundServer.h"
 #include "HeadlessRecording.h"
 #include "LinuxRecorderPlatform.h"
-#include "PrivateDisplay.h"
 #include "QueuedRecorderHost.h"
 #include "RunCommand.h"
 #include "SineAnalysis.h"
 #include "SoundRecorderSound.h"
 #include "TempFolder.h"
+#include "TestDisplay.h"
 #include "audio/SoundRecorder.h"
 
 namespace zentrel {
@@ -24,8 +24,9 @@ using namespace std::chrono_literals;
 // while paused, stop. The UI queue is routed the way the main dialog routes
 // it: the sound's messages first, the rest to the recorder.
 TEST(EngineSoundRecording, RecordingWithPauseAndSingleFrameHasAMatchingSoundTrack) {
-    test::PrivateDisplay display;
-    ASSERT_TRUE(display.running());
+    zentrel::testing::TestDisplay display;
+    std::string displayError;
+    ASSERT_TRUE(display.start({}, &displayError)) << displayError;
     test::FlowingSoundServer server;
     ASSERT_TRUE(server.ready());
     test::TempFolder folder;
