@@ -23,7 +23,8 @@ uint32_t rowBytesFor(int32_t width, int32_t bitCount) {
 }  // namespace
 
 FrameFormat FrameFormat::build(int32_t width, int32_t height, int32_t bitsPerPixel,
-                               std::span<const PaletteEntry> screenPalette, int32_t staticCount) {
+                               std::span<const PaletteEntry> screenPalette, int32_t staticCount,
+                               bool pinEnds) {
     FrameFormat format;
     format.m_width = width;
     format.m_height = height;
@@ -36,9 +37,11 @@ FrameFormat FrameFormat::build(int32_t width, int32_t height, int32_t bitsPerPix
     std::vector<PaletteEntry> cells(static_cast<size_t>(count));
     std::copy_n(screenPalette.begin(), std::min<size_t>(screenPalette.size(), cells.size()),
                 cells.begin());
-    // The ends of the table are pinned so that black and white always exist for the player.
-    cells.front() = PaletteEntry{0, 0, 0, 0};
-    cells.back() = PaletteEntry{255, 255, 255, 0};
+    if (pinEnds) {
+        // The ends of the table are pinned so that black and white always exist for the player.
+        cells.front() = PaletteEntry{0, 0, 0, 0};
+        cells.back() = PaletteEntry{255, 255, 255, 0};
+    }
 
     const int32_t s = std::max(staticCount, 0);
     for (int32_t i = 0; i < count; ++i) {

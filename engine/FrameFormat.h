@@ -16,9 +16,12 @@ public:
 
     // Frames of width x height at the screen depth. On 4- and 8-bit screens `screenPalette`
     // holds the screen's colour cells (2^bits of them) and `staticCount` the number of fixed
-    // colours at each end of the table (1 where the display keeps none).
+    // colours at each end of the table (1 where the display keeps none). `pinEnds` forces the
+    // first cell to black and the last to white, for displays that reserve them so; a display
+    // whose first and last cells are ordinary ones must keep their colours.
     static FrameFormat build(int32_t width, int32_t height, int32_t bitsPerPixel,
-                             std::span<const PaletteEntry> screenPalette, int32_t staticCount);
+                             std::span<const PaletteEntry> screenPalette, int32_t staticCount,
+                             bool pinEnds = true);
 
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }

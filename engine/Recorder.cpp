@@ -181,8 +181,9 @@ bool Recorder::StartRecording(StartMode mode) {
         m_screenPaletteVersion = m_screen->paletteVersion();
         m_screen->readPalette(cells);
     }
-    // The X server keeps no fixed system colours: only the pinned black and white count.
-    m_format = FrameFormat::build(m_start.width, m_start.height, bitsPerPixel, cells, 1);
+    // The X server keeps no fixed system colours: its first and last cells are ordinary ones,
+    // so they keep the colours the screen shows with them.
+    m_format = FrameFormat::build(m_start.width, m_start.height, bitsPerPixel, cells, 1, false);
     if (uint64_t(m_format.rowBytes()) * uint64_t(m_start.height) > 0x7FFFFFFFull / 16) {
         fail("The recorded area is too large.");
         return false;
@@ -409,6 +410,8 @@ void Recorder::grabLocked() {
     // not emptied yet means the writer is behind: the frame is dropped (an empty chunk repeats
     // the previous one) and the same slot is tried again next tick. When twice the drops exceed
     // the frames, the writer cannot catch up and the recording is aborted.
+    // Always the next slot round the ring, even when the writer has emptied them all: the
+    // writer looks for full slots in that same order, so any other choice could reorder frames.
     const int32_t position = m_writePosition + 1 >= FrameRing::RingSize ? 0 : m_writePosition + 1;
     FrameSlot& slot = m_ring.slot(position);
     if (slot.full.load(std::memory_order_acquire)) {

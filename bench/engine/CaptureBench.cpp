@@ -5,11 +5,9 @@
 //
 // Usage: engine_capture_bench [seconds per run, default 8]
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,8 +19,7 @@
 #include "AviRecordingOutput.h"
 #include "HeadlessRecording.h"
 #include "MediaCheck.h"
-#include "support/PrivateXServer.h"
-#include "support/XScene.h"
+#include "TestDisplay.h"
 #include "support/XTestPlatform.h"
 
 using namespace zentrel::engine;
@@ -39,34 +36,9 @@ double cpuSeconds(const rusage& u) {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// A child process that keeps the screen changing: bars sliding across at 60 steps a second.
-pid_t startMovingScene(const std::string& display) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(c)) _exit(1);
-    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, s->root, 0, nullptr);
-    uint32_t include = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
-    xcb_change_gc(c, gc, XCB_GC_SUBWINDOW_MODE, &include);
-    for (int step = 0;; ++step) {
-        for (int bar = 0; bar < 8; ++bar) {
-            const uint32_t colour = uint32_t((step * 7 + bar * 40) & 255) << 16 |
-                                    uint32_t((bar * 30) & 255) << 8 | uint32_t(step & 255);
-            xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
-            const xcb_rectangle_t r{int16_t((step * 12 + bar * 240) % Width), int16_t(bar * 135),
-                                    200, 135};
-            xcb_poly_fill_rectangle(c, s->root, gc, 1, &r);
-        }
-        xcb_flush(c);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        usleep(16000);
-    }
-}
-
 struct RunFigures {
     double seconds = 0;
+    double userSeconds = 0;
     int64_t decodedFrames = 0;
     int64_t drops = 0;
     double cpuSeconds = 0;
@@ -105,6 +77,8 @@ RunFigures runEngine(const std::string& display, const std::string& path, double
     const RecordingResult result = rec.stop();
     getrusage(RUSAGE_SELF, &after);
     f.cpuSeconds = cpuSeconds(after) - cpuSeconds(before);
+    f.userSeconds = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                    double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
     f.drops = result.dropCount;
     if (result.aborted) std::printf("  (engine run aborted: the writer fell behind)\n");
     const auto probe = probeVideo(path);
@@ -132,6 +106,7 @@ RunFigures runFfmpeg(const std::string& display, const std::string& path, double
     wait4(pid, &status, 0, &usage);
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     f.cpuSeconds = cpuSeconds(usage);
+    f.userSeconds = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
     // Its output covers exactly -t seconds of grab timestamps; passthrough keeps it from
     // duplicating frames to fill the rate, so the frames in the file are the frames grabbed.
     f.seconds = std::min(f.seconds, double(seconds));
@@ -150,28 +125,37 @@ void printRow(const char* who, double fps, const RunFigures& f) {
                                                 static_cast<long long>(f.decodedFrames));
     std::printf(
         "  %-14s %7.2f fps reached  %5lld frames decoded  %4lld dropped  %4lld missing  "
-        "%7.2f ms CPU/frame\n",
+        "%7.2f ms CPU/frame (%.2f ms user)\n",
         who, f.fps(), static_cast<long long>(f.decodedFrames), static_cast<long long>(f.drops),
-        missing, f.cpuPerFrame() * 1000);
+        missing, f.cpuPerFrame() * 1000,
+        f.decodedFrames > 0 ? f.userSeconds * 1000 / double(f.decodedFrames) : 0.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 8;
-    PrivateXServer server(Width, Height, 24, false);
-    if (!server.running()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    zentrel::testing::TestDisplay display;
+    zentrel::testing::TestDisplay::Options options;
+    options.width = Width;
+    options.height = Height;
+    std::string error;
+    if (!display.start(options, &error)) {
+        std::fprintf(stderr, "the private display did not start: %s\n", error.c_str());
         return 1;
     }
-    const pid_t scene = startMovingScene(server.display());
+    // The moving test scene over the whole screen, so every frame differs from the last.
+    if (!display.startScene(0, 0, Width, Height, &error)) {
+        std::fprintf(stderr, "the test scene did not start: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string name = display.name();
     std::string pattern = (fs::temp_directory_path() / "zentrel-bench-XXXXXX").string();
     const std::string dir = mkdtemp(pattern.data());
-    std::printf("1920x1080 uncompressed, %d s per run, display %s\n", seconds,
-                server.display().c_str());
+    std::printf("1920x1080 uncompressed, %d s per run, display %s\n", seconds, name.c_str());
     for (double fps : {30.0, 60.0}) {
-        const RunFigures ours = runEngine(server.display(), dir + "/engine.avi", fps, seconds);
-        const RunFigures peer = runFfmpeg(server.display(), dir + "/x11grab.avi", fps, seconds);
+        const RunFigures ours = runEngine(name, dir + "/engine.avi", fps, seconds);
+        const RunFigures peer = runFfmpeg(name, dir + "/x11grab.avi", fps, seconds);
         std::printf("%.0f fps:\n", fps);
         printRow("engine", fps, ours);
         printRow("ffmpeg x11grab", fps, peer);
@@ -182,8 +166,6 @@ int main(int argc, char** argv) {
         fs::remove(dir + "/x11grab.avi");
         std::fflush(stdout);
     }
-    kill(scene, SIGTERM);
-    waitpid(scene, nullptr, 0);
     fs::remove_all(dir);
     return 0;
 }

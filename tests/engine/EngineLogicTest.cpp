@@ -189,6 +189,14 @@ TEST(FrameFormatTest, PaletteEndsArePinnedAndFreeCellsMarked) {
     EXPECT_EQ(colours[7].red, 20);
 }
 
+TEST(FrameFormatTest, UnpinnedEndsKeepTheScreensColours) {
+    std::vector<PaletteEntry> cells(256, PaletteEntry{50, 60, 70, 0});
+    const FrameFormat f = FrameFormat::build(8, 8, 8, cells, 1, false);
+    EXPECT_EQ(f.colours()[0].blue, 50);
+    EXPECT_EQ(f.colours()[255].red, 70);
+    EXPECT_EQ(f.colours()[255].reserved, 0);
+}
+
 TEST(FrameRingTest, SearchesFromAfterTheReadPositionRoundTheRing) {
     FrameRing ring;
     ring.allocate(4, 0);

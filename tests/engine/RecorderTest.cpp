@@ -234,6 +234,28 @@ TEST_F(RecorderTest, ResultCountsOneChunkPerFrameAndDrop) {
     EXPECT_EQ(host.resultLine, "16 frames, 1 dropped");
 }
 
+TEST_F(RecorderTest, FramesReachTheFileInTheOrderTheyWereGrabbed) {
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    // The writer keeps up at times (the tick then refills the same slot) and falls behind at
+    // others (the tick moves round the ring); the file must not notice.
+    const int pattern[] = {1, 1, 3, 1, 2, 4, 1, 1, 5, 2};
+    uint32_t generation = 0;
+    for (int burst : pattern) {
+        for (int i = 0; i < burst; ++i) {
+            platform.screen->generation = generation++;
+            ticks(1, false);
+        }
+        pump();
+    }
+    recorder.StopRecording();
+    ASSERT_EQ(platform.log->chunks.size(), size_t(generation));
+    for (uint32_t g = 0; g < generation; ++g) {
+        uint32_t v;
+        std::memcpy(&v, platform.log->chunks[g].data.data() + size_t(47) * 256, 4);
+        EXPECT_EQ(v, screenPixel(100, 50, g)) << "chunk " << g;
+    }
+}
+
 TEST_F(RecorderTest, StopDrainsFramesStillInTheRing) {
     ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
     ticks(4, false);

@@ -11,8 +11,8 @@
 
 #include "EngineFakes.h"
 #include "HeadlessRecording.h"
-#include "support/PrivateXServer.h"
-#include "support/XScene.h"
+#include "TestDisplay.h"
+#include "TestPattern.h"
 #include "support/XTestPlatform.h"
 #include "x11/X11PointerTracker.h"
 
@@ -25,18 +25,21 @@ using namespace std::chrono_literals;
 namespace {
 
 uint32_t patternAt(int x, int y) {
-    return uint32_t((x * 5) & 255) << 16 | uint32_t((y * 3) & 255) << 8 | uint32_t((x ^ y) & 255);
+    return zentrel::testing::patternRgb(x, y);
 }
 
 class X11CaptureTest : public ::testing::Test {
 protected:
     void startServer(int depth, bool windowManager = true) {
-        server = std::make_unique<PrivateXServer>(1024, 768, depth, windowManager);
-        ASSERT_TRUE(server->running()) << "Xvfb did not start";
-        scene = std::make_unique<XScene>(server->display());
-        ASSERT_TRUE(scene->ok());
+        zentrel::testing::TestDisplay::Options options;
+        options.width = 1024;
+        options.height = 768;
+        options.depth = depth;
+        options.windowManager = windowManager;
+        std::string error;
+        ASSERT_TRUE(display.start(options, &error)) << error;
         platform = std::make_unique<XTestPlatform>(
-            server->display(), [this](const std::string& path) -> std::unique_ptr<RecordingOutput> {
+            display.name(), [this](const std::string& path) -> std::unique_ptr<RecordingOutput> {
                 std::FILE* f = std::fopen(path.c_str(), "wb");
                 if (f) std::fclose(f);
                 log = std::make_shared<FakeOutput::Log>();
@@ -77,13 +80,12 @@ protected:
         std::memcpy(&v, bits.data() + size_t(start.height - 1 - y) * row + size_t(x) * 4, 4);
         return v & 0xFFFFFF;
     }
-    bool xdo(const std::string& args) { return server->run("xdotool " + args); }
+    void showPattern() { display.showPattern(0, 0, 1024, 768); }
 
     std::string dir;
     StartSettings start;
     CaptureSettings capture;
-    std::unique_ptr<PrivateXServer> server;
-    std::unique_ptr<XScene> scene;
+    zentrel::testing::TestDisplay display;
     std::unique_ptr<XTestPlatform> platform;
     std::unique_ptr<OwnRecorderSettings> settings;
     std::shared_ptr<FakeOutput::Log> log;
@@ -92,7 +94,7 @@ protected:
 
 TEST_F(X11CaptureTest, FramesEqualTheScreenRegionPixelForPixel) {
     startServer(24);
-    scene->paintRoot(patternAt);
+    showPattern();
     const auto t0 = std::chrono::steady_clock::now();
     const RecordingResult r = record(2000ms);
     const double seconds =
@@ -120,15 +122,15 @@ TEST_F(X11CaptureTest, FramesEqualTheScreenRegionPixelForPixel) {
 
 TEST_F(X11CaptureTest, CursorAtItsHotSpotStarburstWhileHeldNeitherWithoutCursor) {
     startServer(24);
-    scene->paintRoot(patternAt);
-    ASSERT_TRUE(xdo("mousemove 400 300"));
+    showPattern();
+    display.warpPointer(400, 300);
     capture.recordCursor = true;
     capture.addStarburst = true;
     capture.starSize = 20;
     capture.lClickColor = 0x00FF00;  // green: red in the low byte, so 0x00FF00 is green
     capture.rClickColor = 0xFF0000;  // blue
     std::string error;
-    auto tracker = X11PointerTracker::open(server->display().c_str(), &error);
+    auto tracker = X11PointerTracker::open(display.name().c_str(), &error);
     ASSERT_TRUE(tracker) << error;
     const auto shape = tracker->currentCursor();
     ASSERT_TRUE(shape);
@@ -159,21 +161,21 @@ TEST_F(X11CaptureTest, CursorAtItsHotSpotStarburstWhileHeldNeitherWithoutCursor)
     EXPECT_TRUE(cursorMatches(log->chunks.size() - 1));
     EXPECT_EQ(framePixel(log->chunks.size() - 1, armX, armY), patternAt(100 + armX, 50 + armY));
 
-    ASSERT_TRUE(xdo("mousedown 1"));
+    display.pressButton(1);
     r = record(700ms);
-    ASSERT_TRUE(xdo("mouseup 1"));
+    display.releaseButton(1);
     ASSERT_GT(r.frameCount, 0);
     EXPECT_EQ(framePixel(log->chunks.size() - 1, armX, armY), 0x00FF00u);  // LClickColor
 
-    ASSERT_TRUE(xdo("mousedown 3"));
+    display.pressButton(3);
     r = record(700ms);
-    ASSERT_TRUE(xdo("mouseup 3"));
+    display.releaseButton(3);
     EXPECT_EQ(framePixel(log->chunks.size() - 1, armX, armY), 0x0000FFu);  // RClickColor
 
     capture.recordCursor = false;  // -nocursor
-    ASSERT_TRUE(xdo("mousedown 1"));
+    display.pressButton(1);
     r = record(700ms);
-    ASSERT_TRUE(xdo("mouseup 1"));
+    display.releaseButton(1);
     const size_t last = log->chunks.size() - 1;
     EXPECT_EQ(framePixel(last, armX, armY), patternAt(100 + armX, 50 + armY));
     EXPECT_EQ(framePixel(last, cx, cy), patternAt(400, 300));
@@ -182,8 +184,8 @@ TEST_F(X11CaptureTest, CursorAtItsHotSpotStarburstWhileHeldNeitherWithoutCursor)
 
 TEST_F(X11CaptureTest, PanLockedFollowsThePointerAndStopsAtTheScreenEdges) {
     startServer(24);
-    scene->paintRoot(patternAt);
-    ASSERT_TRUE(xdo("mousemove 500 400"));
+    showPattern();
+    display.warpPointer(500, 400);
     start.width = 320;
     start.height = 240;
     capture.startX = 200;
@@ -192,15 +194,15 @@ TEST_F(X11CaptureTest, PanLockedFollowsThePointerAndStopsAtTheScreenEdges) {
     CaptureSettings atEdge;
     record(1800ms, [&](HeadlessRecording& rec) {
         rec.runFor(300ms);
-        xdo("mousemove 560 420");  // +60, +20
+        display.warpPointer(560, 420);  // +60, +20
         rec.runFor(400ms);
         const CaptureSettings moved = settings->captureSettings();
         EXPECT_EQ(moved.startX, 260);
         EXPECT_EQ(moved.startY, 320);
-        xdo("mousemove 1023 767");  // far enough to pass the bottom-right edge
+        display.warpPointer(1023, 767);  // far enough to pass the bottom-right edge
         rec.runFor(400ms);
         atEdge = settings->captureSettings();
-        xdo("mousemove 0 0");  // and back past the top-left one
+        display.warpPointer(0, 0);  // and back past the top-left one
     });
     EXPECT_EQ(atEdge.startX, 1024 - 320 - 1);
     EXPECT_EQ(atEdge.startY, 768 - 240 - 1);
@@ -214,34 +216,28 @@ TEST_F(X11CaptureTest, PanLockedFollowsThePointerAndStopsAtTheScreenEdges) {
 
 TEST_F(X11CaptureTest, PaletteScreenFramesCarryTheColourmapAndFollowItsChanges) {
     startServer(8, false);
-    ASSERT_EQ(scene->depth(), 8);
-    const std::vector<uint32_t> cells = scene->allocateCells(4);
-    ASSERT_EQ(cells.size(), 4u);
-    scene->storeColour(cells[0], 200, 10, 10);
-    scene->storeColour(cells[1], 10, 200, 10);
-    scene->storeColour(cells[2], 10, 10, 200);
-    scene->storeColour(cells[3], 90, 90, 90);
-    scene->paintRoot([&](int x, int y) { return cells[size_t(((x / 16) + (y / 16)) % 4)]; });
+    showPattern();
+    const unsigned long cell = display.allocateColourCell();
+    display.storeColour(cell, 10, 10, 200);
     start.width = 64;
     start.height = 64;
     record(1200ms, [&](HeadlessRecording& rec) {
         rec.runFor(500ms);
-        scene->storeColour(cells[2], 250, 250, 0);
+        display.storeColour(cell, 250, 250, 0);
     });
     ASSERT_FALSE(log->chunks.empty());
     EXPECT_EQ(log->chunks[0].data.size(), 64u * 64u);
     // At the start, with the first frame, and with the first frame after the change.
     ASSERT_GE(log->formats.size(), 3u);
-    auto colourOf = [](const std::vector<uint8_t>& format, uint32_t pixel) {
+    auto colourOf = [](const std::vector<uint8_t>& format, unsigned long pixel) {
         const uint8_t* e = format.data() + 40 + 4 * pixel;
         return uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
     };
     EXPECT_EQ(log->formats[1][14], 8);
-    EXPECT_EQ(colourOf(log->formats[1], cells[2]), 0x0A0AC8u);
-    EXPECT_EQ(colourOf(log->formats.back(), cells[2]), 0xFAFA00u);
+    EXPECT_EQ(colourOf(log->formats[1], cell), 0x0A0AC8u);
+    EXPECT_EQ(colourOf(log->formats.back(), cell), 0xFAFA00u);
     // Frame row 0 is the last row in memory; the area starts at (100, 50).
-    EXPECT_EQ(log->chunks[0].data[size_t(63) * 64 + 0],
-              uint8_t(cells[size_t((100 / 16 + 50 / 16) % 4)]));
+    EXPECT_EQ(log->chunks[0].data[size_t(63) * 64 + 0], zentrel::testing::patternIndex(100, 50));
 }
 
 }  // namespace

@@ -12,11 +12,11 @@
 #include "CompressorServiceAdapter.h"
 #include "HeadlessRecording.h"
 #include "MediaCheck.h"
+#include "TestDisplay.h"
+#include "TestPattern.h"
 #include "compressor/LibavVideoCompressorService.h"
 #include "compressor/MemoryCompressorSettingsStore.h"
-#include "support/PrivateXServer.h"
 #include "support/SlowCompressor.h"
-#include "support/XScene.h"
 #include "support/XTestPlatform.h"
 
 using namespace zentrel;
@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 namespace {
 
 uint32_t patternAt(int x, int y) {
-    return uint32_t((x * 5) & 255) << 16 | uint32_t((y * 3) & 255) << 8 | uint32_t((x ^ y) & 255);
+    return zentrel::testing::patternRgb(x, y);
 }
 
 std::unique_ptr<RecordingOutput> aviOutput(const std::string& path) {
@@ -38,11 +38,7 @@ std::unique_ptr<RecordingOutput> aviOutput(const std::string& path) {
 class X11RecordingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server = std::make_unique<PrivateXServer>(1024, 768, 24, true);
-        ASSERT_TRUE(server->running());
-        XScene scene(server->display());
-        ASSERT_TRUE(scene.ok());
-        scene.paintRoot(patternAt);
+        startDisplay(24, true);
         std::string pattern = (fs::temp_directory_path() / "zentrel-rec-XXXXXX").string();
         dir = mkdtemp(pattern.data());
         start.aviFileName = dir + "/clip.avi";
@@ -66,7 +62,7 @@ protected:
         double seconds = 0;
     };
     Outcome record(VideoCompressorService* compressors, std::chrono::milliseconds duration) {
-        XTestPlatform platform(server->display(), aviOutput, compressors);
+        XTestPlatform platform(display->name(), aviOutput, compressors);
         OwnRecorderSettings settings(start, capture);
         HeadlessRecording rec(platform, settings, false);
         const auto t0 = std::chrono::steady_clock::now();
@@ -80,7 +76,19 @@ protected:
         return o;
     }
 
-    std::unique_ptr<PrivateXServer> server;
+    void startDisplay(int depth, bool windowManager) {
+        display = std::make_unique<zentrel::testing::TestDisplay>();
+        zentrel::testing::TestDisplay::Options options;
+        options.width = 1024;
+        options.height = 768;
+        options.depth = depth;
+        options.windowManager = windowManager;
+        std::string error;
+        ASSERT_TRUE(display->start(options, &error)) << error;
+        display->showPattern(0, 0, 1024, 768);
+    }
+
+    std::unique_ptr<zentrel::testing::TestDisplay> display;
     std::string dir;
     StartSettings start;
     CaptureSettings capture;
@@ -146,7 +154,7 @@ TEST_F(X11RecordingTest, ASlowWriterGetsEmptyChunksForDropsAndTheAbort) {
 }
 
 TEST_F(X11RecordingTest, PausedStartRecordsOnlySingleFramesAndResumedTime) {
-    XTestPlatform platform(server->display(), aviOutput);
+    XTestPlatform platform(display->name(), aviOutput);
     OwnRecorderSettings settings(start, capture);
     HeadlessRecording rec(platform, settings, false);
     ASSERT_TRUE(rec.start(StartMode::Paused));
@@ -179,7 +187,7 @@ TEST_F(X11RecordingTest, AFolderThatCannotBeWrittenLeavesNothingAndTheRecorderId
     const std::string blocker = dir + "/not-a-folder";
     std::ofstream(blocker) << "x";
     start.aviFileName = blocker + "/clip.avi";
-    XTestPlatform platform(server->display(), aviOutput);
+    XTestPlatform platform(display->name(), aviOutput);
     OwnRecorderSettings settings(start, capture);
     HeadlessRecording rec(platform, settings, false);
     EXPECT_FALSE(rec.start());
@@ -192,15 +200,13 @@ TEST_F(X11RecordingTest, AFolderThatCannotBeWrittenLeavesNothingAndTheRecorderId
 }
 
 TEST(X11PaletteRecordingTest, DepthEightFramesCarryTheColourmapIntoTheFile) {
-    PrivateXServer server(640, 480, 8, false);
-    ASSERT_TRUE(server.running());
-    XScene scene(server.display());
-    const std::vector<uint32_t> cells = scene.allocateCells(3);
-    ASSERT_EQ(cells.size(), 3u);
-    scene.storeColour(cells[0], 250, 0, 0);
-    scene.storeColour(cells[1], 0, 250, 0);
-    scene.storeColour(cells[2], 0, 0, 250);
-    scene.paintRoot([&](int x, int) { return cells[size_t(x / 10 % 3)]; });
+    zentrel::testing::TestDisplay display;
+    zentrel::testing::TestDisplay::Options options;
+    options.depth = 8;
+    std::string error;
+    ASSERT_TRUE(display.start(options, &error)) << error;
+    display.showPattern(0, 0, 640, 480);
+    display.installGreyColormap();  // cell i shows grey 255 - i
     std::string pattern = (fs::temp_directory_path() / "zentrel-pal-XXXXXX").string();
     const std::string dir = mkdtemp(pattern.data());
     StartSettings start;
@@ -209,8 +215,10 @@ TEST(X11PaletteRecordingTest, DepthEightFramesCarryTheColourmapIntoTheFile) {
     start.height = 20;
     start.compressor = FourCCDib;
     CaptureSettings capture;
+    capture.startX = 30;
+    capture.startY = 40;
     capture.recordCursor = false;
-    XTestPlatform platform(server.display(), aviOutput);
+    XTestPlatform platform(display.name(), aviOutput);
     OwnRecorderSettings settings(start, capture);
     HeadlessRecording rec(platform, settings, false);
     ASSERT_TRUE(rec.start());
@@ -223,12 +231,15 @@ TEST(X11PaletteRecordingTest, DepthEightFramesCarryTheColourmapIntoTheFile) {
     EXPECT_EQ(probe->errors, "");
     const auto frames = decodeFramesBgra(r.fileName, 60, 20);
     ASSERT_FALSE(frames.empty());
-    // Columns 0-9 red, 10-19 green, 20-29 blue, as the colour cells say.
-    const uint8_t* row = frames[0].data() + size_t(5) * 60 * 4;
-    EXPECT_EQ(row[5 * 4 + 2], 250);   // red
-    EXPECT_EQ(row[15 * 4 + 1], 250);  // green
-    EXPECT_EQ(row[25 * 4 + 0], 250);  // blue
-    EXPECT_EQ(row[25 * 4 + 2], 0);
+    int wrong = 0;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            const uint8_t* p = frames.back().data() + (size_t(y) * 60 + size_t(x)) * 4;
+            const uint8_t grey = uint8_t(255 - zentrel::testing::patternIndex(30 + x, 40 + y));
+            wrong += (p[0] != grey || p[1] != grey || p[2] != grey) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
     fs::remove_all(dir);
 }
 
@@ -253,10 +264,7 @@ TEST_P(CompressorRecordingTest, EveryOfferedCompressorRecordsADecodableFile) {
     ASSERT_TRUE(query);
     if (!query->acceptsInput(compressor::BitmapInfo::uncompressed(320, 240, 32))) {
         ASSERT_TRUE(query->acceptsInput(compressor::BitmapInfo::uncompressed(320, 240, 8)));
-        server = std::make_unique<PrivateXServer>(1024, 768, 8, false);
-        ASSERT_TRUE(server->running());
-        XScene scene(server->display());
-        scene.paintRoot([](int x, int y) { return uint32_t((x / 8 + y / 8) & 255); });
+        startDisplay(8, false);
     }
     const Outcome o = record(&adapter, 1200ms);
     ASSERT_TRUE(o.messages.empty()) << name << ": " << o.messages.front();
