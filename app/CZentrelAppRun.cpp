@@ -1,9 +1,12 @@
 #include <cstdio>
 
+#include "CompressorServiceAdapter.h"
+#include "LinuxRecorderPlatform.h"
 #include "MainDialogRun.h"
-#include "X11RecorderPlatform.h"
 #include "ZenResDialogResources.h"
 #include "app/CZentrelApp.h"
+#include "compressor/LibavVideoCompressorService.h"
+#include "compressor/MemoryCompressorSettingsStore.h"
 #include "outside/ZenMessage.h"
 
 namespace zentrel {
@@ -16,7 +19,13 @@ int CZentrelApp::runMainDialog() {
         return 1;
     }
     ZenResDialogResources resources;
-    X11RecorderPlatform platform;
+    // Compressor configurations are kept for the run; storing them with the settings comes
+    // with the compressor options page.
+    compressor::LibavVideoCompressorService service(
+        std::make_shared<compressor::MemoryCompressorSettingsStore>());
+    engine::CompressorServiceAdapter compressors(service);
+    engine::LinuxRecorderPlatform platform("", &compressors);
+    if (!platform.ok()) std::fprintf(stderr, "Zentrel: %s\n", platform.error().c_str());
     MainDialogRun::Environment environment{m_settings, resources};
     environment.platform = &platform;
     environment.startedForAutomation = m_startedForAutomation;
