@@ -8,6 +8,7 @@
 #include "ApplyRecordingOptions.h"
 #include "CZentrelDlg.h"
 #include "DialogRecorderLink.h"
+#include "DialogSettingsRecord.h"
 #include "MainDialogSession.h"
 #include "QueuePump.h"
 #include "RecordingOptions.h"
@@ -23,8 +24,9 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
     MessageQueue queue;
     QueuePump pump(queue);
 
-    SettingsRecordAccess access(settings);
-    CZentrelDlg dialog(environment.resources, access, queue);
+    DialogSettingsRecord dialogSettings(settings);
+    engine::SettingsRecordAccess recorderSettings(settings);
+    CZentrelDlg dialog(environment.resources, dialogSettings, queue);
     settings.RecordAtStart = 0;
     settings.ExitAfterRecording = 0;
 
@@ -46,7 +48,7 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
     std::unique_ptr<DialogRecorderLink> link;
     if (environment.platform) {
         link = std::make_unique<DialogRecorderLink>(dialog, environment.resources, queue,
-                                                    *environment.platform, access);
+                                                    *environment.platform, recorderSettings);
     }
     // Inside the process the message takes a number of the queue's own range; other programs
     // send it by name, which the dialog's window listens for.
