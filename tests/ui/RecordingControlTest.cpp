@@ -75,6 +75,20 @@ protected:
             return caption(1000) == resourceText(start) && caption(1001) == resourceText(pause);
         });
     }
+    // Top-level windows the window manager manages now.
+    size_t clientCount() {
+        xcb_connection_t* c = connection.get();
+        const char* name = "_NET_CLIENT_LIST";
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 16, name), nullptr);
+        if (!atom) return 0;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        auto* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+        free(atom);
+        const size_t count = reply ? xcb_get_property_value_length(reply) / 4 : 0;
+        free(reply);
+        return count;
+    }
     int zenli2(const std::string& command) { return display->run({Zenli2, command}); }
     int exitCode(int timeoutMs = 15000) {
         const int code = PrivateDisplay::waitExit(instance, timeoutMs);
@@ -202,6 +216,37 @@ TEST_F(RecordingControl, SingleShotsAloneGiveExactlyThatManyFrames) {
     EXPECT_EQ(zenli2("-exit"), 0);
     EXPECT_EQ(exitCode(), 0);
 }
+
+// Bad input: a clear message, the recorder idle, and nothing left on disk.
+class BadRecordingInput : public RecordingControl,
+                          public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(BadRecordingInput, ShowsAMessageStaysIdleAndLeavesNoFile) {
+    std::vector<std::string> args = {"-rec"};
+    for (const std::string& arg : GetParam()) {
+        args.push_back(arg == "OUT" ? (out / "bad.avi").string() : arg);
+    }
+    startRecorder(args);
+    // The message box is a second window of the program; the main window is idle meanwhile.
+    ASSERT_TRUE(waitFor([&] { return clientCount() >= 2; })) << readFile(log);
+    EXPECT_TRUE(shows(124, 127));
+    EXPECT_TRUE(fs::is_empty(out));
+    // Enter takes the box's button (Escape is swallowed everywhere in the program).
+    ASSERT_TRUE(waitFor([&] {
+        display->run({"xdotool", "key", "Return"});
+        return clientCount() < 2;
+    }));
+    EXPECT_EQ(zenli2("-exit"), 0);
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadRecordingInput,
+                         ::testing::Values(std::vector<std::string>{"-w0", "-a", "OUT"},
+                                           std::vector<std::string>{"-h-5", "-a", "OUT"},
+                                           std::vector<std::string>{"-f0", "-a", "OUT"},
+                                           std::vector<std::string>{
+                                               "-a", "/proc/no-such-folder/bad.avi"}));
 
 }  // namespace
 }  // namespace zentrel
