@@ -1,12 +1,8 @@
 #include <cstdio>
 
-#include "CompressorServiceAdapter.h"
-#include "LinuxRecorderPlatform.h"
 #include "MainDialogRun.h"
 #include "ZenResDialogResources.h"
 #include "app/CZentrelApp.h"
-#include "compressor/LibavVideoCompressorService.h"
-#include "compressor/MemoryCompressorSettingsStore.h"
 #include "outside/ZenMessage.h"
 
 namespace zentrel {
@@ -19,15 +15,8 @@ int CZentrelApp::runMainDialog() {
         return 1;
     }
     ZenResDialogResources resources;
-    // Compressor configurations are kept for the run; storing them with the settings comes
-    // with the compressor options page.
-    compressor::LibavVideoCompressorService service(
-        std::make_shared<compressor::MemoryCompressorSettingsStore>());
-    engine::CompressorServiceAdapter compressors(service);
-    engine::LinuxRecorderPlatform platform("", &compressors);
-    if (!platform.ok()) std::fprintf(stderr, "Zentrel: %s\n", platform.error().c_str());
     MainDialogRun::Environment environment{m_settings, resources};
-    environment.platform = &platform;
+    environment.recordOnDisplay = true;
     environment.startedForAutomation = m_startedForAutomation;
     environment.launchDirectory = m_launchDirectory;
     switch (MainDialogRun::run(m_arguments, environment)) {
