@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "PrivateDisplay.h"
+#include "PrivateSoundServer.h"
 #include "X11InstanceFinder.h"
 #include "X11RemoteInstance.h"
 
@@ -215,6 +216,30 @@ TEST_F(RecordingControl, SingleShotsAloneGiveExactlyThatManyFrames) {
     EXPECT_EQ(probe(file).at("nb_read_frames"), "2");
     EXPECT_EQ(zenli2("-exit"), 0);
     EXPECT_EQ(exitCode(), 0);
+}
+
+TEST_F(RecordingControl, SoundFromTheSoundServerGoesIntoTheFile) {
+    test::PrivateSoundServer server;
+    ASSERT_TRUE(server.ready());
+    display->addEnvironment("PULSE_SERVER=" + server.serverString());
+    startRecorder({"-recx", "-s+", "-w64", "-h48", "-f10", "-a", (out / "snd.avi").string()});
+    ASSERT_TRUE(shows(123, 125)) << readFile(log);
+    // A fresh server delivers its first sound after about a second.
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(zenli2("-stop"), 0);
+    EXPECT_EQ(exitCode(), 0) << readFile(log);
+    const fs::path file = out / "snd0001.avi";
+    ASSERT_TRUE(fs::exists(file));
+    const std::string result = display->folder() + "/audio.out";
+    display->run({"sh", "-c",
+                  "ffprobe -v error -select_streams a:0 -count_packets -show_entries "
+                  "stream=codec_name,sample_rate,nb_read_packets -of default=noprint_wrappers=1 '" +
+                      file.string() + "' > '" + result + "'"});
+    const std::string audio = readFile(result);
+    EXPECT_NE(audio.find("codec_name=pcm_"), std::string::npos) << audio;
+    const auto packets = audio.find("nb_read_packets=");
+    ASSERT_NE(packets, std::string::npos) << audio;
+    EXPECT_GT(std::stoi(audio.substr(packets + 16)), 0) << audio;
 }
 
 // Bad input: a clear message, the recorder idle, and nothing left on disk.
