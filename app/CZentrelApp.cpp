@@ -1,13 +1,12 @@
 #include "app/CZentrelApp.h"
 
-#include <xcb/xcb.h>
-
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QObject>
 #include <cstdio>
 #include <filesystem>
 
+#include "RegisteredMessages.h"
 #include "app/ProgramFiles.h"
 #include "outside/ResourceIds.h"
 #include "outside/ZenMessage.h"
@@ -42,8 +41,7 @@ constexpr std::time_t VersionCheckHeadStartSeconds = 540;
 CZentrelApp::CZentrelApp(std::vector<std::string> arguments, std::string launchDirectory)
     : m_arguments(std::move(arguments)),
       m_launchDirectory(std::move(launchDirectory)),
-      m_persistence(m_settings, RegistryStore::processStore()),
-      m_profile(RegistryStore::processStore(), ProfileRegistryKey) {
+      m_persistence(m_settings, RegistryStore::processStore()) {
     g_app = this;
     m_settings.resetToDefaults();
     std::string program = programFilePath();
@@ -104,7 +102,7 @@ int CZentrelApp::InitInstance() {
     if (m_startedForAutomation) registerAutomationClassFactories();
     // 9.
     m_singleShotMessage = registerWindowMessage("WM_SINGLE_SHOT");
-    // 10. The profile key is fixed at ProfileRegistryKey (m_profile).
+    // 10. The profile key is SettingsPersistence::ProfileRegistryKey.
     // 11.
     bool runFromOptionsFile = false;
     if (!m_arguments.empty()) {
@@ -151,18 +149,8 @@ bool CZentrelApp::initAutomationLibraries() {
 }
 
 uint32_t CZentrelApp::registerWindowMessage(const char* name) {
-    // A registered message is an atom of the display, the same number in
-    // every client that asks for the name.
-    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!gui) return 0;
-    auto* x11 = gui->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) return 0;
-    xcb_connection_t* connection = x11->connection();
-    auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    uint32_t atom = reply ? reply->atom : 0;
-    std::free(reply);
-    return atom;
+    // The number is the process's own; other programs reach the message by its name.
+    return RegisteredMessages::registerMessage(name);
 }
 
 std::optional<int> CZentrelApp::runMaintenanceCommand() {
@@ -201,10 +189,11 @@ void CZentrelApp::importOptionsFileWhenChanged() {
     const std::string path = defaultOptionsFile();
     auto modified = fileModificationTime(path);
     if (!modified) return;
-    uint32_t lastImport = m_profile.readInt("Window", "IniReadTime", 0);
+    uint32_t lastImport = m_persistence.GetProfileInt("Window", "IniReadTime", 0);
     if (*modified <= static_cast<int64_t>(lastImport)) return;
     if (!importOptionsFileIfReadable(path)) return;
-    m_profile.writeInt("Window", "IniReadTime", static_cast<uint32_t>(std::time(nullptr)));
+    m_persistence.WriteProfileInt("Window", "IniReadTime",
+                                  static_cast<uint32_t>(std::time(nullptr)));
 }
 
 std::string CZentrelApp::fromLaunchDirectory(const std::string& path) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -48,7 +49,7 @@ public:
 
     RecordingSettings& settings() { return m_settings; }
     SettingsPersistence& persistence() { return m_persistence; }
-    FrameworkProfile& profile() { return m_profile; }
+    FrameworkProfile& profile() { return m_persistence.profile(); }
     const std::vector<std::string>& arguments() const { return m_arguments; }
 
     const std::string& programDirectory() const { return m_programDirectory; }  // ends in '/'
@@ -57,14 +58,12 @@ public:
     const std::string& homePageAddress() const { return m_homePageAddress; }
     const std::string& productKeyName() const { return m_productKeyName; }
     std::string defaultOptionsFile() const { return m_programDirectory + "Zenli2.ini"; }
-    // The message number of "WM_SINGLE_SHOT" (an X atom); 0 without a display.
+    // The message number registered for "WM_SINGLE_SHOT".
     uint32_t singleShotMessage() const { return m_singleShotMessage; }
     bool startedForAutomation() const { return m_startedForAutomation; }
-    // The last version-check attempt; any thread may read it after start-up.
-    std::time_t lastVersionCheckAttempt() const { return m_lastVersionCheckAttempt; }
-    void setLastVersionCheckAttempt(std::time_t when) { m_lastVersionCheckAttempt = when; }
-
-    static constexpr const char* ProfileRegistryKey = "Morvanix\\Zentrel 2";
+    // The time of the last version-check attempt. Any thread (the check runs on a worker).
+    std::time_t lastVersionCheckAttempt() const { return m_lastVersionCheckAttempt.load(); }
+    void setLastVersionCheckAttempt(std::time_t when) { m_lastVersionCheckAttempt.store(when); }
 
 private:
     bool loadResourceLibrary();
@@ -85,7 +84,6 @@ private:
     std::string m_launchDirectory;
     RecordingSettings m_settings;
     SettingsPersistence m_persistence;
-    FrameworkProfile m_profile;
     std::string m_programDirectory;
     std::string m_programBaseName;
     std::string m_helpFilePath;
@@ -93,7 +91,7 @@ private:
     std::string m_productKeyName;
     uint32_t m_singleShotMessage = 0;
     bool m_startedForAutomation = false;
-    std::time_t m_lastVersionCheckAttempt = 0;
+    std::atomic<std::time_t> m_lastVersionCheckAttempt{0};
     std::unique_ptr<EscapeKeyFilter> m_escapeFilter;
 };
 

@@ -63,6 +63,7 @@ void OptionsList::append(std::string name, std::string valueText) {
 bool OptionsList::readFile(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
+    const size_t before = m_entries.size();
     std::string line;
     bool overlong = false;
     int c;
@@ -83,8 +84,15 @@ bool OptionsList::readFile(const std::string& path) {
             overlong = true;
         }
     }
-    if (!line.empty()) finishLine();
+    // A folder opens but cannot be read; a read error mid-file leaves a list
+    // that would lose settings on write-back. Neither counts as read.
+    bool failed = std::ferror(file) != 0;
     std::fclose(file);
+    if (failed) {
+        m_entries.resize(before);
+        return false;
+    }
+    if (!line.empty()) finishLine();
     return true;
 }
 

@@ -32,7 +32,7 @@ uint32_t parseNumber(const std::string& text) {
 }  // namespace
 
 SettingsPersistence::SettingsPersistence(RecordingSettings& settings, RegistryStore& store)
-    : m_settings(settings), m_store(store) {}
+    : m_settings(settings), m_store(store), m_profile(store, ProfileRegistryKey) {}
 
 std::string SettingsPersistence::keyPath(SettingKey which) const {
     return "SOFTWARE\\Morvanix\\" + m_productKeyName +
@@ -192,6 +192,35 @@ bool SettingsPersistence::WriteOptionsFile(bool write, std::optional<std::string
     if (write) ok = m_options.writeFile(path ? *path : m_lastOptionsFilePath);
     m_options.clear();
     return ok;
+}
+
+uint32_t SettingsPersistence::GetProfileInt(std::string_view section, std::string_view entry,
+                                            uint32_t fallback) {
+    if (!usesOptionsList()) return m_profile.readInt(section, entry, fallback);
+    const std::string* text = m_options.find(entry);
+    return text && !(text->starts_with('"')) ? parseNumber(*text) : fallback;
+}
+
+bool SettingsPersistence::WriteProfileInt(std::string_view section, std::string_view entry,
+                                          uint32_t value) {
+    if (!usesOptionsList()) return m_profile.writeInt(section, entry, value);
+    m_options.set(entry, std::to_string(static_cast<int32_t>(value)));
+    return true;
+}
+
+std::string SettingsPersistence::GetProfileString(std::string_view section, std::string_view entry,
+                                                  std::string_view fallback) {
+    if (!usesOptionsList()) return m_profile.readString(section, entry, fallback);
+    const std::string* text = m_options.find(entry);
+    if (!text || !text->starts_with('"')) return std::string(fallback);
+    return text->substr(1, text->size() > 1 ? text->size() - 2 : 0);
+}
+
+bool SettingsPersistence::WriteProfileString(std::string_view section, std::string_view entry,
+                                             std::string_view value) {
+    if (!usesOptionsList()) return m_profile.writeString(section, entry, value);
+    m_options.set(entry, "\"" + std::string(value) + "\"");
+    return true;
 }
 
 void SettingsPersistence::importOptionsList() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/FrameworkProfile.h"
 #include "app/OptionsList.h"
 #include "app/RecordingSettings.h"
 #include "app/SettingsTable.h"
@@ -28,6 +29,9 @@ enum class QueryResult {
 // UI thread only.
 class SettingsPersistence {
 public:
+    // The profile's registry key, below HKCU\Software.
+    static constexpr const char* ProfileRegistryKey = "Morvanix\\Zentrel 2";
+
     SettingsPersistence(RecordingSettings& settings, RegistryStore& store);
 
     void setProductKeyName(std::string name) { m_productKeyName = std::move(name); }
@@ -69,6 +73,16 @@ public:
     bool SetValue(RegistryKey* key, std::string_view name, RegType type, const uint8_t* data,
                   uint32_t size);
 
+    // Profile values of the program (section and entry): in the registry
+    // profile, or, while the options list is in use, in the list by entry name.
+    uint32_t GetProfileInt(std::string_view section, std::string_view entry, uint32_t fallback);
+    bool WriteProfileInt(std::string_view section, std::string_view entry, uint32_t value);
+    std::string GetProfileString(std::string_view section, std::string_view entry,
+                                 std::string_view fallback);
+    bool WriteProfileString(std::string_view section, std::string_view entry,
+                            std::string_view value);
+    FrameworkProfile& profile() { return m_profile; }
+
     // Settings from the options list already read, then into the registry
     // ("-readopts", after "-install", the automatic import).
     void importOptionsList();
@@ -85,6 +99,7 @@ private:
 
     RecordingSettings& m_settings;
     RegistryStore& m_store;
+    FrameworkProfile m_profile;
     OptionsList m_options;
     std::string m_productKeyName = "Zentrel";
     std::string m_defaultOptionsFile = "Zenli2.ini";

@@ -52,7 +52,7 @@ public:
     }
 
     const CursorImage* currentCursor() override {
-        std::shared_ptr<const CursorShape> shape = m_tracker.currentCursor();
+        std::shared_ptr<const CursorPicture> shape = m_tracker.currentCursor();
         if (!shape) return nullptr;
         const std::thread::id me = std::this_thread::get_id();
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -83,7 +83,7 @@ private:
     // single frame) are the only ones, and each image stays valid until its thread asks again.
     struct Converted {
         std::thread::id thread;
-        std::shared_ptr<const CursorShape> shape;
+        std::shared_ptr<const CursorPicture> shape;
         CursorImage image;
     };
 

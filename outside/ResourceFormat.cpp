@@ -43,9 +43,10 @@ std::string formatResource(std::string_view format, std::span<const FormatArg> a
             break;
         }
         char conversion = format[j];
-        std::string spec(format.substr(i, j - i));
+        std::string directive(format.substr(i, j - i));
         // Length modifiers are ours to choose: every integer is passed as long long.
-        while (!spec.empty() && (spec.back() == 'l' || spec.back() == 'h')) spec.pop_back();
+        while (!directive.empty() && (directive.back() == 'l' || directive.back() == 'h'))
+            directive.pop_back();
         const FormatArg* arg = next < list.size() ? list[next] : nullptr;
         bool applied = false;
         char buffer[512];
@@ -53,18 +54,20 @@ std::string formatResource(std::string_view format, std::span<const FormatArg> a
             std::holds_alternative<int64_t>(*arg)) {
             long long value = std::get<int64_t>(*arg);
             if (conversion == 'c') {
-                std::snprintf(buffer, sizeof buffer, (spec + 'c').c_str(), static_cast<int>(value));
+                std::snprintf(buffer, sizeof buffer, (directive + 'c').c_str(),
+                              static_cast<int>(value));
             } else {
-                std::snprintf(buffer, sizeof buffer, (spec + "ll" + conversion).c_str(), value);
+                std::snprintf(buffer, sizeof buffer, (directive + "ll" + conversion).c_str(),
+                              value);
             }
             out += buffer;
             applied = true;
         } else if (conversion == 's' && arg && std::holds_alternative<std::string>(*arg)) {
             const std::string& text = std::get<std::string>(*arg);
-            if (spec == "%") {
+            if (directive == "%") {
                 out += text;  // no width: any length
             } else {
-                std::snprintf(buffer, sizeof buffer, (spec + 's').c_str(), text.c_str());
+                std::snprintf(buffer, sizeof buffer, (directive + 's').c_str(), text.c_str());
                 out += buffer;
             }
             applied = true;

@@ -9,7 +9,6 @@
 #include "CZentrelDlg.h"
 #include "CompressorServiceAdapter.h"
 #include "DialogRecorderLink.h"
-#include "DialogSettingsRecord.h"
 #include "LinuxRecorderPlatform.h"
 #include "MainDialogSession.h"
 #include "QueuePump.h"
@@ -18,6 +17,7 @@
 #include "SettingsRecordAccess.h"
 #include "SoundRecorderSound.h"
 #include "X11WindowArea.h"
+#include "app/SettingsDialogAccess.h"
 #include "audio/SoundRecorder.h"
 #include "compressor/LibavVideoCompressorService.h"
 #include "compressor/MemoryCompressorSettingsStore.h"
@@ -36,7 +36,7 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
     MessageQueue queue;
     QueuePump pump(queue);
 
-    DialogSettingsRecord dialogSettings(settings);
+    SettingsDialogAccess dialogSettings(settings);
     engine::SettingsRecordAccess recorderSettings(settings);
     CZentrelDlg dialog(environment.resources, dialogSettings, queue);
     settings.RecordAtStart = 0;

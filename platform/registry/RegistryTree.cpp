@@ -9,8 +9,16 @@ namespace {
 
 constexpr std::string_view FileSignature = "REGEDIT4";
 
+char foldChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool equalsFolded(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && RegistryTree::fold(a) == RegistryTree::fold(b);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (foldChar(a[i]) != foldChar(b[i])) return false;
+    }
+    return true;
 }
 
 void appendQuoted(std::string& out, std::string_view text) {
@@ -193,27 +201,28 @@ bool readValueData(std::string_view data, RegValue& value) {
 }  // namespace
 
 const RegValue* RegistryTree::Node::findValue(std::string_view valueName) const {
-    for (const auto& [name, value] : values) {
-        if (equalsFolded(name, valueName)) return &value;
-    }
-    return nullptr;
+    auto it = valueIndex.find(fold(valueName));
+    return it == valueIndex.end() ? nullptr : &values[it->second].second;
 }
 
 void RegistryTree::Node::setValue(std::string_view valueName, RegValue value) {
-    for (auto& [name, old] : values) {
-        if (equalsFolded(name, valueName)) {
-            old = std::move(value);
-            return;
-        }
+    auto [it, added] = valueIndex.try_emplace(fold(valueName), values.size());
+    if (added) {
+        values.emplace_back(std::string(valueName), std::move(value));
+    } else {
+        values[it->second].second = std::move(value);
     }
-    values.emplace_back(std::string(valueName), std::move(value));
 }
 
 bool RegistryTree::Node::eraseValue(std::string_view valueName) {
-    auto it = std::find_if(values.begin(), values.end(),
-                           [&](const auto& entry) { return equalsFolded(entry.first, valueName); });
-    if (it == values.end()) return false;
-    values.erase(it);
+    auto it = valueIndex.find(fold(valueName));
+    if (it == valueIndex.end()) return false;
+    size_t position = it->second;
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(position));
+    valueIndex.erase(it);
+    for (auto& [name, index] : valueIndex) {
+        if (index > position) --index;
+    }
     return true;
 }
 
@@ -233,9 +242,7 @@ std::vector<std::string> RegistryTree::splitPath(std::string_view path) {
 
 std::string RegistryTree::fold(std::string_view name) {
     std::string folded(name);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : folded) c = foldChar(c);
     return folded;
 }
 

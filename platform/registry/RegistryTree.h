@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,12 +30,14 @@ class RegistryTree {
 public:
     struct Node {
         std::string name;
-        std::vector<std::pair<std::string, RegValue>> values;
+        std::vector<std::pair<std::string, RegValue>> values;  // in the order first set
         std::map<std::string, std::unique_ptr<Node>> subkeys;  // by folded name
+        std::unordered_map<std::string, size_t> valueIndex;    // folded name -> position
 
         const RegValue* findValue(std::string_view valueName) const;
         void setValue(std::string_view valueName, RegValue value);
         bool eraseValue(std::string_view valueName);
+        // Values may be changed in place, never added or removed but by these.
     };
 
     RegistryTree();

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "../support/TempDir.h"
-#include "app/FrameworkProfile.h"
 #include "app/SettingsPersistence.h"
 
 using namespace zentrel;
@@ -217,6 +216,8 @@ TEST_F(PersistenceFixture, OptionsFilesThatCannotBeOpenedOrWrittenReportFalse) {
     std::string missing = (dir / "missing.ini").string();
     EXPECT_FALSE(persistence.ReadOptionsFile(missing));
     EXPECT_EQ(persistence.lastOptionsFilePath(), missing);
+    std::filesystem::create_directories(dir / "folder.ini");
+    EXPECT_FALSE(persistence.ReadOptionsFile((dir / "folder.ini").string()));
     persistence.optionsList().append("x", "1");
     EXPECT_FALSE(persistence.WriteOptionsFile(true, (dir / "no/such/dir.ini").string()));
     EXPECT_TRUE(persistence.optionsList().empty());
@@ -260,14 +261,31 @@ TEST_F(PersistenceFixture, RunFromAnOptionsFileUsesTheListForLoadsAndSaves) {
     EXPECT_FALSE(store.keyExists(Hive::CurrentUser, persistence.stateKeyPath()));
 }
 
-TEST_F(PersistenceFixture, ProfileValuesLiveUnderTheirOwnKey) {
-    FrameworkProfile profile(store, "Morvanix\\Zentrel 2");
-    EXPECT_EQ(profile.readInt("Window", "IniReadTime", 0), 0u);
-    EXPECT_TRUE(profile.writeInt("Window", "IniReadTime", 1766000000u));
+TEST_F(PersistenceFixture, ProfileValuesLiveUnderTheirOwnKeyOrInTheOptionsList) {
+    EXPECT_EQ(persistence.GetProfileInt("Window", "IniReadTime", 0), 0u);
+    EXPECT_TRUE(persistence.WriteProfileInt("Window", "IniReadTime", 1766000000u));
+    EXPECT_TRUE(persistence.WriteProfileString("Vcheck", "NewVerURL", "https://a.example/"));
     RegistryStore fresh(RegistryStore::filesBelow(dir.path()));
     EXPECT_EQ(
         fresh.queryValue(Hive::CurrentUser, "Software\\Morvanix\\Zentrel 2\\Window", "IniReadTime"),
         RegValue::dword(1766000000u));
+    EXPECT_EQ(persistence.GetProfileString("Vcheck", "NewVerURL", ""), "https://a.example/");
+    EXPECT_EQ(persistence.GetProfileString("Vcheck", "Message", "none"), "none");
+
+    // While running from an options file the values travel in its list.
+    writeFile(ini, "\"lvMajor\"  2\r\n\"Message\"  \"Hello\"\r\n");
+    persistence.setOptionsFilePath(ini);
+    ASSERT_TRUE(persistence.ReadOptionsFile(ini));
+    EXPECT_EQ(persistence.GetProfileInt("Vcheck", "lvMajor", 0), 2u);
+    EXPECT_EQ(persistence.GetProfileInt("Vcheck", "Message", 7), 7u);
+    EXPECT_EQ(persistence.GetProfileString("Vcheck", "Message", ""), "Hello");
+    EXPECT_EQ(persistence.GetProfileString("Vcheck", "NewVerURL", "x"), "x");
+    persistence.WriteProfileInt("Vcheck", "lvMinor", 5);
+    persistence.WriteProfileString("Vcheck", "AdEngine", "none");
+    ASSERT_TRUE(persistence.WriteOptionsFile(true, ini));
+    EXPECT_EQ(readFile(ini),
+              "\"lvMajor\"  2\r\n\"Message\"  \"Hello\"\r\n\"lvMinor\"  5\r\n"
+              "\"AdEngine\"  \"none\"\r\n");
 }
 
 }  // namespace

@@ -99,7 +99,9 @@ TEST_F(StoreFixture, EnumerationDeletionAndEmptyKeysSurviveASave) {
         notes->setText("b", "2");
         notes->setText("a", "1");
         notes->setText("c", "3");
-        notes->deleteValue("c");
+        notes->setText("d", "4");
+        notes->deleteValue("a");
+        notes->setText("A", "1 again");
         auto gone = root->createSubkey("Gone\\Deep");
         gone->setDword("x", 1);
         EXPECT_TRUE(root->deleteSubkey("Gone"));
@@ -110,7 +112,8 @@ TEST_F(StoreFixture, EnumerationDeletionAndEmptyKeysSurviveASave) {
               (std::vector<std::string>{"Empty", "Notes"}));
     // Values keep the order in which they were first set.
     EXPECT_EQ(store->valueNames(Hive::CurrentUser, "Software\\Z\\Notes"),
-              (std::vector<std::string>{"b", "a"}));
+              (std::vector<std::string>{"b", "c", "d", "A"}));
+    EXPECT_EQ(store->queryValue(Hive::CurrentUser, "Software\\Z\\Notes", "D"), RegValue::text("4"));
     EXPECT_FALSE(RegistryKey::open(Hive::CurrentUser, "Software\\Z\\Gone", *store));
     EXPECT_FALSE(store->setValue(Hive::CurrentUser, "Software\\Nowhere", "v", RegValue::dword(1)));
 }
@@ -162,6 +165,10 @@ TEST_F(StoreFixture, ConcurrentSavesFromManyProcessesKeepEveryValue) {
                     ok = ok && key && key->setDword("Round", r);
                     ok = ok && key->setDword("R" + std::to_string(r), r);
                     ok = ok && key->save();
+                    // One key that all of them write, each its own value.
+                    auto shared = RegistryKey::create(Hive::CurrentUser, "Software\\Shared", store);
+                    ok = ok && shared && shared->setDword("P" + std::to_string(p), r);
+                    ok = ok && shared->save();
                 }
             }
             ::_exit(ok ? 0 : 1);
@@ -178,6 +185,8 @@ TEST_F(StoreFixture, ConcurrentSavesFromManyProcessesKeepEveryValue) {
         std::string key = "Software\\P" + std::to_string(p);
         EXPECT_EQ(store->queryValue(Hive::CurrentUser, key, "Round"), RegValue::dword(Rounds - 1));
         EXPECT_EQ(store->valueNames(Hive::CurrentUser, key).size(), Rounds + 1u);
+        EXPECT_EQ(store->queryValue(Hive::CurrentUser, "Software\\Shared", "P" + std::to_string(p)),
+                  RegValue::dword(Rounds - 1));
     }
     EXPECT_TRUE(problems.empty());
 }
