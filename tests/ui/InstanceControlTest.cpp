@@ -89,6 +89,22 @@ protected:
         free(reply);
         return viewable;
     }
+    // The ICCCM state the window manager gives the main window: 1 normal, 3 iconic, 0 none.
+    uint32_t wmState() {
+        const auto window = mainWindow();
+        if (!window) return 0;
+        xcb_connection_t* c = connection.get();
+        const xcb_atom_t atom = X11InstanceFinder::internAtom(c, "WM_STATE", true);
+        auto* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, *window, atom, atom, 0, 2), nullptr);
+        uint32_t state = 0;
+        if (reply && xcb_get_property_value_length(reply) >= 4) {
+            state = *static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        }
+        free(reply);
+        return state;
+    }
+
     // What the server says of the main window, for a failure message.
     std::string describeWindow() {
         const auto window = mainWindow();
@@ -175,6 +191,21 @@ TEST_P(InstanceControl, HideShowAndAHiddenInstanceIsStillFound) {
     ASSERT_TRUE(captionsAre(123, 125));
     EXPECT_EQ(forward("-show"), 0);
     ASSERT_TRUE(waitFor([&] { return mapped(); })) << describeWindow();
+    exitAndReadOutput();
+}
+
+TEST_P(InstanceControl, MinimizeAndRestore) {
+    if (GetParam() == PrivateDisplay::WindowManager::None) {
+        GTEST_SKIP() << "minimising needs a window manager";
+    }
+    startInstance();
+    ASSERT_TRUE(waitFor([&] { return mapped(); }));
+    EXPECT_EQ(forward("-minimize"), 0);
+    ASSERT_TRUE(waitFor([&] { return !mapped(); }));
+    EXPECT_EQ(wmState(), 3u);  // IconicState: minimised, not withdrawn
+    EXPECT_EQ(forward("-restore"), 0);
+    ASSERT_TRUE(waitFor([&] { return mapped(); }));
+    EXPECT_EQ(wmState(), 1u);  // NormalState
     exitAndReadOutput();
 }
 

@@ -218,6 +218,21 @@ TEST_F(RecordingControl, SingleShotsAloneGiveExactlyThatManyFrames) {
     EXPECT_EQ(exitCode(), 0);
 }
 
+TEST_F(RecordingControl, EscapeAndEnterNeitherCloseNorStart) {
+    startRecorder({"-a", (out / "keys.avi").string()});
+    const auto window = X11InstanceFinder(connection).findMainWindow();
+    ASSERT_TRUE(window);
+    const std::string id = std::to_string(*window);
+    waitFor([&] { return display->run({"xdotool", "windowfocus", "--sync", id}) == 0; }, 3s);
+    EXPECT_EQ(display->run({"xdotool", "key", "Escape", "Return", "Escape", "KP_Enter"}), 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(PrivateDisplay::waitExit(instance, 0), -1) << readFile(log);
+    EXPECT_TRUE(shows(124, 127));
+    EXPECT_EQ(zenli2("-exit"), 0);
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 TEST_F(RecordingControl, SoundFromTheSoundServerGoesIntoTheFile) {
     test::PrivateSoundServer server;
     ASSERT_TRUE(server.ready());
