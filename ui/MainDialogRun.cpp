@@ -1,6 +1,7 @@
 #include "MainDialogRun.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -33,6 +34,10 @@ constexpr int SoundWriteFailedString = 171;
 MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
                                           Environment& environment) {
     RecordingSettings& settings = environment.settings;
+    // The dialog's own loop decides when the program ends. Qt would otherwise end every loop
+    // when the last visible window closes: a message box closed while the main window is
+    // hidden for a recording.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     MessageQueue queue;
     QueuePump pump(queue);
 

@@ -281,6 +281,22 @@ TEST_P(BadRecordingInput, ShowsAMessageStaysIdleAndLeavesNoFile) {
     EXPECT_TRUE(fs::is_empty(out));
 }
 
+// Hidden, the message box is the program's only window; closing it must not end the program.
+TEST_F(RecordingControl, AMessageClosedWhileHiddenKeepsTheProgramRunning) {
+    startRecorder({"-hidden", "-rec", "-w0", "-a", (out / "bad.avi").string()});
+    ASSERT_TRUE(waitFor([&] { return clientCount() >= 1; })) << readFile(log);
+    ASSERT_TRUE(waitFor([&] {
+        display->run({"xdotool", "key", "Return"});
+        return clientCount() == 0;
+    }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(PrivateDisplay::waitExit(instance, 0), -1) << readFile(log);
+    EXPECT_TRUE(shows(124, 127));
+    EXPECT_EQ(zenli2("-exit"), 0);
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, BadRecordingInput,
                          ::testing::Values(std::vector<std::string>{"-w0", "-a", "OUT"},
                                            std::vector<std::string>{"-h-5", "-a", "OUT"},
