@@ -107,7 +107,14 @@ bool OptionsList::writeFile(const std::string& path) const {
     }
     std::string tmp = path + ".tmp" + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        // A folder we may not write into can still hold a file we may write:
+        // replace its contents in place then.
+        if (errno != EACCES && errno != EROFS) return false;
+        fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) return false;
+        tmp.clear();
+    }
     bool ok = true;
     size_t done = 0;
     while (ok && done < data.size()) {
@@ -118,6 +125,7 @@ bool OptionsList::writeFile(const std::string& path) const {
     }
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
+    if (tmp.empty()) return ok;
     ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(tmp.c_str());
     return ok;

@@ -248,6 +248,9 @@ bool RegistryStore::keyExists(Hive hive, std::string_view keyPath) {
 }
 
 bool RegistryStore::createKey(Hive hive, std::string_view keyPath) {
+    // A line break in a key name would cut its line in the hive file, and the
+    // whole hive would read as damaged at the next start.
+    if (keyPath.find_first_of("\r\n") != std::string_view::npos) return false;
     Guard guard(*this);
     RegistryTree& tree = loaded(hive);
     if (tree.find(keyPath)) return true;

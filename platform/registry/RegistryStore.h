@@ -56,7 +56,7 @@ public:
     void setProblemReporter(ProblemReporter reporter);
 
     bool keyExists(Hive hive, std::string_view keyPath);
-    // Creates the key and its missing parents; false only when the hive cannot be used.
+    // Creates the key and its missing parents; false for a name with a line break.
     bool createKey(Hive hive, std::string_view keyPath);
     // Deletes the key with all its subkeys; false when it does not exist.
     bool deleteKey(Hive hive, std::string_view keyPath);

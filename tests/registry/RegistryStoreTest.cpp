@@ -118,6 +118,23 @@ TEST_F(StoreFixture, EnumerationDeletionAndEmptyKeysSurviveASave) {
     EXPECT_FALSE(store->setValue(Hive::CurrentUser, "Software\\Nowhere", "v", RegValue::dword(1)));
 }
 
+TEST_F(StoreFixture, NamesThatWouldBreakTheFileAreRefusedOrEscaped) {
+    auto store = newStore();
+    EXPECT_FALSE(RegistryKey::create(Hive::CurrentUser, "Software\\two\nlines", *store));
+    auto key = RegistryKey::create(Hive::CurrentUser, "Software\\[odd] \"key\"=", *store);
+    ASSERT_TRUE(key);
+    key->setText("value\nwith \"break\"]=", "x");
+    key->setDword("", 5);
+    key->close();
+    auto fresh = newStore();
+    EXPECT_EQ(
+        fresh->queryValue(Hive::CurrentUser, "Software\\[odd] \"key\"=", "value\nwith \"break\"]="),
+        RegValue::text("x"));
+    EXPECT_EQ(fresh->queryValue(Hive::CurrentUser, "Software\\[odd] \"key\"=", ""),
+              RegValue::dword(5));
+    EXPECT_TRUE(problems.empty());
+}
+
 TEST_F(StoreFixture, HivesLiveInTheirOwnFiles) {
     auto store = newStore();
     RegistryKey::create(Hive::LocalMachine, "SOFTWARE\\Uninstall\\Zentrel", *store)
