@@ -10,6 +10,7 @@
 #include "CZentrelDlg.h"
 #include "CompressorServiceAdapter.h"
 #include "DialogRecorderLink.h"
+#include "DialogSettingsRecord.h"
 #include "LinuxRecorderPlatform.h"
 #include "MainDialogSession.h"
 #include "QueuePump.h"
@@ -18,7 +19,6 @@
 #include "SettingsRecordAccess.h"
 #include "SoundRecorderSound.h"
 #include "X11WindowArea.h"
-#include "app/SettingsDialogAccess.h"
 #include "audio/SoundRecorder.h"
 #include "compressor/LibavVideoCompressorService.h"
 #include "compressor/MemoryCompressorSettingsStore.h"
@@ -41,7 +41,7 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
     MessageQueue queue;
     QueuePump pump(queue);
 
-    SettingsDialogAccess dialogSettings(settings);
+    DialogSettingsRecord dialogSettings(settings);
     engine::SettingsRecordAccess recorderSettings(settings);
     CZentrelDlg dialog(environment.resources, dialogSettings, queue);
     settings.RecordAtStart = 0;
