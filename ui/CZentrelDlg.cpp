@@ -116,6 +116,7 @@ bool CZentrelDlg::Create() {
     m_statusLabel->clear();
     m_endpoint->publishCaption(StatusLabelId, QString());
     showRow(Row::Idle);
+    m_endpoint->markMainWindow();
     return true;
 }
 
