@@ -35,8 +35,11 @@ void OneShotTimer::cancel() {
         std::unique_lock lock(m_mutex);
         if (std::this_thread::get_id() != m_timerThreadId) {
             // A running tick may re-arm before it returns; what it armed belongs to the chain
-            // being cancelled, so it is dropped only after the tick is over.
+            // being cancelled, so it is dropped only after the tick is over. Meanwhile the
+            // timer thread starts nothing new, even when that successor is already due.
+            ++m_cancelling;
             m_finished.wait(lock, [this] { return !m_running; });
+            --m_cancelling;
         }
         dropped = std::move(m_callback);
         m_callback = nullptr;
@@ -59,7 +62,7 @@ void OneShotTimer::run() {
     std::unique_lock lock(m_mutex);
     m_timerThreadId = std::this_thread::get_id();
     while (!m_quit) {
-        if (!m_callback) {
+        if (!m_callback || m_cancelling > 0) {
             m_wake.wait(lock);
             continue;
         }

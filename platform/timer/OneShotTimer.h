@@ -57,6 +57,7 @@ private:
     Callback m_callback;                 // the pending tick; empty when none
     Clock::time_point m_deadline;
     bool m_running = false;  // a callback is executing on the timer thread
+    int m_cancelling = 0;    // cancel() calls waiting for the running callback
     bool m_quit = false;
     std::thread::id m_timerThreadId;
     std::thread m_thread;  // last: starts after every member above is initialised

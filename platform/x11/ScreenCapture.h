@@ -21,8 +21,8 @@ public:
     // Any thread.
     virtual bool hasPalette() const = 0;
 
-    // The bounding rectangle of all monitors, re-read after the display reported a change of
-    // screen size or monitors. Capture or UI thread.
+    // The bounding rectangle of all monitors (within the root window), re-read after the
+    // display reported a change of screen size or monitors. Capture or UI thread.
     virtual DisplayRect virtualScreen() = 0;
 
     // Palette screens: reads the colour cells now (one round trip) and returns a version that

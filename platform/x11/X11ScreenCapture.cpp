@@ -125,9 +125,14 @@ bool X11ScreenCapture::init(const char* displayName, std::string* error) {
         return false;
     }
 
-    Reply<xcb_shm_query_version_reply_t> shm(
-        xcb_shm_query_version_reply(m_conn, xcb_shm_query_version(m_conn), nullptr));
-    m_sharedMemory = shm != nullptr;
+    // xcb closes the whole connection on a request of an extension the server lacks, so the
+    // presence is checked before anything is asked of it.
+    const xcb_query_extension_reply_t* shmExtension = xcb_get_extension_data(m_conn, &xcb_shm_id);
+    if (shmExtension && shmExtension->present) {
+        Reply<xcb_shm_query_version_reply_t> shm(
+            xcb_shm_query_version_reply(m_conn, xcb_shm_query_version(m_conn), nullptr));
+        m_sharedMemory = shm != nullptr;
+    }
 
     // The root's size changes (and a monitor added by hand) arrive as ConfigureNotify; RandR
     // events cover the rest of the monitor changes.
@@ -213,7 +218,16 @@ void X11ScreenCapture::readBoundsLocked() {
             }
         }
     }
-    if (!any) bounds = {0, 0, m_rootWidth, m_rootHeight};
+    // Monitors may be declared beyond the root (by hand, or while the root is being resized);
+    // nothing can be copied there, so the bounds stay on the root.
+    const DisplayRect root{0, 0, m_rootWidth, m_rootHeight};
+    if (any) {
+        bounds.left = std::max(bounds.left, root.left);
+        bounds.top = std::max(bounds.top, root.top);
+        bounds.right = std::min(bounds.right, root.right);
+        bounds.bottom = std::min(bounds.bottom, root.bottom);
+    }
+    if (!any || bounds.right <= bounds.left || bounds.bottom <= bounds.top) bounds = root;
     m_bounds = bounds;
 }
 
@@ -348,6 +362,7 @@ void X11ScreenCapture::convertRows(const uint8_t* src, uint32_t srcStride, int32
                 std::memcpy(dst + 4 * c, &v, 4);
             }
         } else if (m_bitsPerPixel == 32 && bitCount == 24) {
+            // Byte by byte: the compiler vectorises this better than hand-packed words.
             for (int32_t c = 0; c < cols; ++c) {
                 dst[3 * c] = src[4 * c];
                 dst[3 * c + 1] = src[4 * c + 1];

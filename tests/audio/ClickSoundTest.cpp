@@ -219,6 +219,25 @@ TEST(ShippedClickSounds, EveryRateAndWidthLoads) {
     }
 }
 
+TEST(ShippedClickSounds, ADamagedPressFileLeavesOnlyThePressOut) {
+    TempFolder folder;
+    const std::filesystem::path shipped = ZENTREL_BIN_DIR;
+    auto press = readBytes(shipped / "16-22050d.wav");
+    press.resize(press.size() / 2);
+    writeBytes(folder / "16-22050d.wav", press);
+    std::filesystem::copy_file(shipped / "16-22050u.wav", folder / "16-22050u.wav");
+    SoundTrack track;
+    WaveFormat format;
+    format.samplesPerSec = 22050;
+    format.bitsPerSample = 16;
+    format.blockAlign = 2;
+    format.avgBytesPerSec = 44100;
+    track.setFormat(format);
+    track.loadClickSounds(folder.path(), 100);
+    EXPECT_FALSE(track.voice(ClickEdge::Press).sound);
+    EXPECT_TRUE(track.voice(ClickEdge::Release).sound);
+}
+
 TEST(ClickSoundFileName, BitsThenRate) {
     EXPECT_EQ(SoundTrack::clickSoundFileName(16, 22050, ClickEdge::Press), "16-22050d.wav");
     EXPECT_EQ(SoundTrack::clickSoundFileName(8, 8000, ClickEdge::Release), "8-8000u.wav");

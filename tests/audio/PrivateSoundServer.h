@@ -1,7 +1,7 @@
 #pragma once
 
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,8 +15,6 @@
 #include <vector>
 
 #include "TempFolder.h"
-
-extern char** environ;
 
 namespace zentrel::test {
 
@@ -63,10 +61,15 @@ public:
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (posix_spawnp(&m_pid, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0) {
-            m_pid = -1;
-            return;
+        // The server must not outlive a test that crashes: it is told to end
+        // with the thread that started it.
+        m_pid = fork();
+        if (m_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            execvpe("pulseaudio", argv.data(), envp.data());
+            _exit(127);
         }
+        if (m_pid < 0) return;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             if (accepts()) {

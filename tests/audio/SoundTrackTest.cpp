@@ -98,24 +98,32 @@ TEST_F(SoundTrackClicks, PressEndingInsideABlockPutsTheReleaseIntoTheNext) {
     track.setClickSound(ClickEdge::Press, constant16(2000, 100));
     track.setClickSound(ClickEdge::Release, constant16(300, -50));
     const uint32_t clicks[] = {msg::WM_LBUTTONDOWN, msg::WM_LBUTTONUP};
-    ASSERT_EQ(track.writeAudioBlock(block16(2048, 7), clicks), SoundWriteResult::Written);
-    ASSERT_EQ(track.writeAudioBlock(block16(2048, 7)), SoundWriteResult::Written);
-    ASSERT_EQ(output.chunks.size(), 2u);
-
+    ASSERT_EQ(track.writeAudioBlock(block16(4096, 7), clicks), SoundWriteResult::Written);
+    ASSERT_EQ(output.chunks.size(), 1u);
     const auto first = samples16(output.chunks[0]);
-    // A 2048-sample block holds 4096 bytes of 16-bit sound.
-    EXPECT_EQ(output.chunks[0].bytes.size(), 4096u);
-    EXPECT_EQ(output.chunks[0].samples, 2048u);
+    EXPECT_EQ(output.chunks[0].bytes.size(), 8192u);
+    EXPECT_EQ(output.chunks[0].samples, 4096u);
     EXPECT_EQ(output.chunks[0].flags, 1u);
     for (int i = 0; i < 2000; ++i) ASSERT_EQ(first[i], 107) << i;
-    // The release waits 10 x 2000 samples after the press: beyond this block.
-    for (int i = 2000; i < 2048; ++i) ASSERT_EQ(first[i], 7) << i;
+    // The release may start only at 2000 + 10 x 2000 = 22000: beyond this block.
+    for (int i = 2000; i < 4096; ++i) ASSERT_EQ(first[i], 7) << i;
     EXPECT_EQ(track.voice(ClickEdge::Press).position, -1);
-    EXPECT_EQ(track.voice(ClickEdge::Release).position, -1);
+    EXPECT_EQ(track.voice(ClickEdge::Release).position, 0);
 
+    // So it starts at the first sample of the next block.
+    ASSERT_EQ(track.writeAudioBlock(block16(4096, 7)), SoundWriteResult::Written);
+    ASSERT_EQ(output.chunks.size(), 2u);
     const auto second = samples16(output.chunks[1]);
     for (int i = 0; i < 300; ++i) ASSERT_EQ(second[i], -43) << i;
-    for (int i = 300; i < 2048; ++i) ASSERT_EQ(second[i], 7) << i;
+    for (int i = 300; i < 4096; ++i) ASSERT_EQ(second[i], 7) << i;
+    EXPECT_EQ(track.voice(ClickEdge::Release).position, -1);
+}
+
+TEST_F(SoundTrackClicks, A4096ByteBlockAt16BitsIsWrittenAs2048Samples) {
+    ASSERT_EQ(track.writeAudioBlock(block16(2048)), SoundWriteResult::Written);
+    EXPECT_EQ(output.chunks[0].bytes.size(), 4096u);
+    EXPECT_EQ(output.chunks[0].samples, 2048u);
+    EXPECT_EQ(track.samplesWritten(), 2048u);
 }
 
 TEST_F(SoundTrackClicks, PressGoingOnIntoTheNextBlockLetsTheReleaseStartAtOnce) {

@@ -110,8 +110,10 @@ TEST(OneShotTimer, CancelWaitsForARunningTickAndDropsWhatItArmed) {
     std::function<void()> tick = [&] {
         ++runs;
         started = true;
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(50ms);
         timer.arm(1, tick);
+        // The successor is due before this tick returns; it must not run all the same.
+        std::this_thread::sleep_for(20ms);
         finished = true;
     };
     timer.arm(1, tick);

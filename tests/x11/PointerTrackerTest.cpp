@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "TestDisplay.h"
 #include "x11/X11PointerTracker.h"
 
@@ -135,6 +139,56 @@ TEST_F(PointerTrackerTest, CachesImagesItHasSeen) {
 
     m_display.warpPointer(160, 160);
     ASSERT_TRUE(TestDisplay::waitFor([&] { return m_tracker->currentCursor() == inside; }));
+}
+
+// A cursor just set can be reported as a single pixel for a moment; the frame keeps the
+// shape it had rather than showing a dot.
+TEST_F(PointerTrackerTest, ASinglePixelImageKeepsThePreviousShape) {
+    const unsigned long window = m_display.showPattern(100, 100, 200, 200);
+    m_display.setWindowCursor(window, 16, 16, 2, 2, "zentrel-test");
+    m_display.warpPointer(150, 150);
+    std::shared_ptr<const CursorPicture> shape;
+    ASSERT_TRUE(TestDisplay::waitFor([&] {
+        shape = m_tracker->currentCursor();
+        return shape && shape->name == "zentrel-test";
+    }));
+    m_display.setWindowCursor(window, 1, 1, 0, 0, "zentrel-dot");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_tracker->currentCursor(), shape);
+}
+
+TEST_F(PointerTrackerTest, ATransparentCursorCountsAsHidden) {
+    const unsigned long window = m_display.showPattern(100, 100, 200, 200);
+    m_display.setWindowCursor(window, 16, 16, 0, 0, "", false);
+    m_display.warpPointer(150, 150);
+    EXPECT_TRUE(TestDisplay::waitFor([&] { return m_tracker->currentCursor() == nullptr; }));
+    m_display.warpPointer(10, 10);  // the root's own cursor is visible again
+    EXPECT_TRUE(TestDisplay::waitFor([&] { return m_tracker->currentCursor() != nullptr; }));
+}
+
+// The capture tick and the UI thread query at the same time (a single frame while ticks run).
+TEST_F(PointerTrackerTest, QueriesFromTwoThreadsAtOnce) {
+    const unsigned long window = m_display.showPattern(0, 0, 320, 480);
+    m_display.setWindowCursor(window, 16, 16, 4, 4, "zentrel-test");
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    auto query = [&] {
+        while (!stop) {
+            const PointerSnapshot state = m_tracker->pointerState();
+            const auto cursor = m_tracker->currentCursor();
+            if (state.y != 240 || !cursor ||
+                cursor->argb.size() != size_t(cursor->width) * size_t(cursor->height)) {
+                ++bad;
+            }
+        }
+    };
+    m_display.warpPointer(100, 240);
+    std::thread a(query), b(query);
+    for (int i = 0; i < 50; ++i) m_display.warpPointer(i % 2 ? 100 : 500, 240);
+    stop = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(bad, 0);
 }
 
 TEST(PointerTrackerOpen, ReportsADisplayThatCannotBeOpened) {

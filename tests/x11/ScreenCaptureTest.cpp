@@ -130,6 +130,28 @@ TEST_F(ScreenCaptureTest, ChangingRectangleSizesStayExact) {
     }
 }
 
+// A display that cannot share memory with us (remote, or with the extension off) is still
+// recorded, by plain image requests.
+TEST(ScreenCaptureWithoutSharedMemory, CopiesExactlyAllTheSame) {
+    TestDisplay display;
+    TestDisplay::Options options;
+    options.width = 320;
+    options.height = 240;
+    options.sharedMemory = false;
+    std::string error;
+    ASSERT_TRUE(display.start(options, &error)) << error;
+    auto capture = X11ScreenCapture::open(display.name().c_str(), &error);
+    ASSERT_NE(capture, nullptr) << error;
+    EXPECT_FALSE(capture->usesSharedMemory());
+    display.showPattern(0, 0, 320, 240);
+    for (const int32_t bitCount : {32, 24}) {
+        const Rect r{-7, 200, 61, 50};
+        std::vector<uint8_t> bits(ScreenCapture::rowBytes(r.width, bitCount) * size_t(r.height));
+        ASSERT_TRUE(capture->grab(r.x, r.y, r.width, r.height, bits.data(), bitCount));
+        expectTrueColourFrame(bits, r, bitCount, 320, 240);
+    }
+}
+
 TEST_F(ScreenCaptureTest, FollowsWhatTheScreenShows) {
     startDisplay(24);
     const Rect r{40, 30, 64, 48};
@@ -235,29 +257,57 @@ TEST_F(ScreenCaptureTest, PaletteVersionFollowsColourCellChanges) {
     EXPECT_EQ(m_capture->paletteVersion(), second);
 }
 
+// A program with a colormap of its own gets it installed while it has the focus; the screen
+// then shows that colormap's colours, and so must the frames.
+TEST_F(ScreenCaptureTest, PaletteFollowsTheInstalledColormap) {
+    startDisplay(8);
+    const uint32_t first = m_capture->paletteVersion();
+    m_display.installGreyColormap();
+    const uint32_t second = m_capture->paletteVersion();
+    EXPECT_EQ(second, first + 1);
+    std::vector<ColourCell> cells(256);
+    m_capture->readPalette(cells);
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t grey = uint8_t(255 - i);
+        ASSERT_EQ(cells[size_t(i)], (ColourCell{grey, grey, grey, 0})) << "cell " << i;
+    }
+    EXPECT_EQ(m_capture->paletteVersion(), second);
+}
+
 TEST_F(ScreenCaptureTest, VirtualScreenIsTheRootWithOneMonitor) {
     startDisplay(24, 400, 300);
     EXPECT_EQ(m_capture->virtualScreen(), (DisplayRect{0, 0, 400, 300}));
 }
 
-// Monitors set by hand change only the monitor list (the root announces it with a
-// ConfigureNotify, not with a RandR event); the bounds must follow without reopening the source.
-TEST_F(ScreenCaptureTest, VirtualScreenFollowsMonitorChanges) {
+// The root's size and the monitor list change while a source is open (a monitor declared by
+// hand shows as a ConfigureNotify of the root, not as a RandR event): the bounds follow, and a
+// copy never asks the server for pixels past the new root edge.
+TEST_F(ScreenCaptureTest, FollowsChangesOfRootSizeAndMonitors) {
     startDisplay(24, 400, 300);
     ASSERT_EQ(m_capture->virtualScreen(), (DisplayRect{0, 0, 400, 300}));
     auto boundsBecome = [&](const DisplayRect& want) {
         return TestDisplay::waitFor([&] { return m_capture->virtualScreen() == want; });
     };
+    // xrandr reports an error for the output that no longer fits and turns it off, but the
+    // root does shrink.
+    m_display.runClient({"xrandr", "--fb", "200x150"});
+    ASSERT_TRUE(boundsBecome({0, 0, 200, 150}));
+    m_display.showPattern(0, 0, 200, 150);  // the resize dropped the old picture
+    const Rect r{180, 140, 40, 20};
+    bool ok = false;
+    const auto bits = grab(r, 32, &ok);
+    ASSERT_TRUE(ok) << "a copy reaching past the new root edge must be clipped, not refused";
+    expectTrueColourFrame(bits, r, 32, 200, 150);
+
+    // With the output off, the monitors declared by hand are all there is.
+    ASSERT_EQ(m_display.runClient({"xrandr", "--setmonitor", "left", "100/30x150/40+0+0", "none"}),
+              0);
+    EXPECT_TRUE(boundsBecome({0, 0, 100, 150}));
     ASSERT_EQ(
-        m_display.runClient({"xrandr", "--setmonitor", "left", "300/50x200/40+-100+50", "none"}),
-        0);
-    EXPECT_TRUE(boundsBecome({-100, 0, 400, 300}));
-    ASSERT_EQ(
-        m_display.runClient({"xrandr", "--setmonitor", "low", "100/50x100/40+350+280", "none"}), 0);
-    EXPECT_TRUE(boundsBecome({-100, 0, 450, 380}));
+        m_display.runClient({"xrandr", "--setmonitor", "right", "60/30x50/40+140+100", "none"}), 0);
+    EXPECT_TRUE(boundsBecome({0, 0, 200, 150}));
     ASSERT_EQ(m_display.runClient({"xrandr", "--delmonitor", "left"}), 0);
-    ASSERT_EQ(m_display.runClient({"xrandr", "--delmonitor", "low"}), 0);
-    EXPECT_TRUE(boundsBecome({0, 0, 400, 300}));
+    EXPECT_TRUE(boundsBecome({140, 100, 200, 150}));
 }
 
 }  // namespace

@@ -30,6 +30,28 @@ TEST(TestRig, SceneMovesAndStopsByItsProcessId) {
     EXPECT_NE(kill(scene, 0), 0) << "the scene is gone";
 }
 
+// Demo scripts start the scene by hand on a display of their own: with no arguments it fills
+// the screen with its bars.
+TEST(TestRig, SceneRunsStandaloneOnDisplay) {
+    TestDisplay display;
+    std::string error;
+    ASSERT_TRUE(display.start({}, &error)) << error;
+    testing::ChildProcess scene;
+    ASSERT_TRUE(scene.start({testing::testScenePath()}, display.childOptions(), &error)) << error;
+    auto capture = X11ScreenCapture::open(display.name().c_str(), &error);
+    ASSERT_NE(capture, nullptr) << error;
+    // The sixth of eight bars is red; sample it near the bottom right of the 640x480 screen.
+    const int32_t x = 640 * 5 / 8 + 10, y = 470;
+    std::vector<uint8_t> pixel(4);
+    EXPECT_TRUE(TestDisplay::waitFor([&] {
+        return capture->grab(x, y, 1, 1, pixel.data(), 32) && pixel[2] == 255 && pixel[1] == 0 &&
+               pixel[0] == 0;
+    }));
+    EXPECT_TRUE(scene.running());
+    scene.stop();
+    EXPECT_FALSE(scene.running());
+}
+
 TEST(TestRig, StartsAWindowManager) {
     TestDisplay display;
     TestDisplay::Options options;

@@ -77,9 +77,10 @@ bool TestDisplay::start(const Options& options, std::string* error) {
                                std::to_string(options.height) + "x" + std::to_string(options.depth);
     // -noreset: without it the server resets when its last client leaves, and colormaps,
     // monitors and atoms a test set up are gone.
-    if (!m_server.start(
-            {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-            serverOptions, error)) {
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", "3",   "-screen", "0",
+                                     screen, "-nolisten",  "tcp", "-noreset"};
+    if (!options.sharedMemory) argv.insert(argv.end(), {"-extension", "MIT-SHM"});
+    if (!m_server.start(argv, serverOptions, error)) {
         return false;
     }
     ready.closeWrite();
@@ -213,7 +214,7 @@ unsigned long TestDisplay::showPattern(int32_t x, int32_t y, int32_t width, int3
 }
 
 void TestDisplay::setWindowCursor(unsigned long window, int32_t width, int32_t height, int32_t hotX,
-                                  int32_t hotY, const std::string& name) {
+                                  int32_t hotY, const std::string& name, bool visible) {
     Display* d = m_display;
     const Window root = DefaultRootWindow(d);
     const int rowBytes = (width + 7) / 8;
@@ -222,7 +223,7 @@ void TestDisplay::setWindowCursor(unsigned long window, int32_t width, int32_t h
         for (int32_t x = 0; x < width; ++x) {
             const size_t at = size_t(y * rowBytes + x / 8);
             if (cursorForeground(x, y)) source[at] = char(source[at] | (1 << (x % 8)));
-            if (cursorMasked(x, y)) mask[at] = char(mask[at] | (1 << (x % 8)));
+            if (visible && cursorMasked(x, y)) mask[at] = char(mask[at] | (1 << (x % 8)));
         }
     }
     Pixmap sourceMap =
@@ -306,6 +307,23 @@ void TestDisplay::storeColour(unsigned long cell, uint8_t red, uint8_t green, ui
     colour.flags = DoRed | DoGreen | DoBlue;
     XStoreColor(m_display, DefaultColormap(m_display, DefaultScreen(m_display)), &colour);
     XSync(m_display, False);
+}
+
+unsigned long TestDisplay::installGreyColormap() {
+    const int screen = DefaultScreen(m_display);
+    const Colormap map = XCreateColormap(m_display, RootWindow(m_display, screen),
+                                         DefaultVisual(m_display, screen), AllocAll);
+    std::vector<XColor> cells(256);
+    for (int i = 0; i < 256; ++i) {
+        cells[size_t(i)].pixel = unsigned(i);
+        cells[size_t(i)].red = cells[size_t(i)].green = cells[size_t(i)].blue =
+            uint16_t((255 - i) * 257);
+        cells[size_t(i)].flags = DoRed | DoGreen | DoBlue;
+    }
+    XStoreColors(m_display, map, cells.data(), 256);
+    XInstallColormap(m_display, map);
+    XSync(m_display, False);
+    return map;
 }
 
 int TestDisplay::runClient(const std::vector<std::string>& argv) {

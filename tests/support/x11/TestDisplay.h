@@ -22,6 +22,7 @@ public:
         int32_t height = 480;
         int32_t depth = 24;  // 24 (TrueColor, 32 bits per pixel), 16 or 8 (PseudoColor)
         bool windowManager = false;
+        bool sharedMemory = true;  // false: the server offers no MIT-SHM, as a remote one
     };
 
     TestDisplay() = default;
@@ -54,8 +55,9 @@ public:
 
     // Gives `window` a two-colour cursor of width x height with its hot spot at (hotX, hotY) and
     // the XFixes name `name`: foreground pixels opaque red, background opaque blue.
+    // With `visible` false every pixel is transparent, as programs hide the pointer.
     void setWindowCursor(unsigned long window, int32_t width, int32_t height, int32_t hotX,
-                         int32_t hotY, const std::string& name);
+                         int32_t hotY, const std::string& name, bool visible = true);
     // Whether the test cursor's pixel (x, y) is foreground (else background or transparent).
     static bool cursorForeground(int32_t x, int32_t y) { return (x + y) % 3 == 0; }
     static bool cursorMasked(int32_t x, int32_t y) { return x != 0 || y != 0; }
@@ -76,6 +78,8 @@ public:
     // Depth 8: a writable colour cell of the default colormap, and a change of its colour.
     unsigned long allocateColourCell();
     void storeColour(unsigned long cell, uint8_t red, uint8_t green, uint8_t blue);
+    // Depth 8: installs a private colormap whose cell i is grey (255 - i); returns it.
+    unsigned long installGreyColormap();
 
     // Runs an X client (xrandr, xdotool, ...) against this display to its end; its exit code.
     int runClient(const std::vector<std::string>& argv);
