@@ -219,6 +219,29 @@ TEST_P(InstanceControl, HiddenStartRecordAndExitAfterTheStop) {
     EXPECT_NE(readFile(output).find("start 1\nstop\n"), std::string::npos);
 }
 
+// Another window whose title begins the same way (another program's, or a message box of ours)
+// is passed over for the window that carries the main dialog's mark.
+TEST_P(InstanceControl, AWindowWithTheSameTitleIsNotTakenForTheMainWindow) {
+    xcb_connection_t* c = connection.get();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t decoy = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, decoy, screen->root, 0, 0, 50, 50, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const std::string title = "Zentrel 2 - decoy";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, decoy, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(title.size()), title.data());
+    xcb_map_window(c, decoy);
+    xcb_flush(c);
+    startInstance();
+    const auto window = mainWindow();
+    ASSERT_TRUE(window);
+    EXPECT_NE(*window, decoy);
+    EXPECT_EQ(forward("-start"), 0);
+    ASSERT_TRUE(captionsAre(123, 125));
+    const std::string out = exitAndReadOutput();
+    EXPECT_NE(out.find("start 1\nstop\n"), std::string::npos) << out;
+}
+
 TEST_P(InstanceControl, NoRunningInstanceIsNotAnError) {
     for (const char* command : {"-start", "-stop", "-exit", "-hide"}) {
         EXPECT_EQ(forward(command), 0) << command;
