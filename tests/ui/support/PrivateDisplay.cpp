@@ -26,7 +26,7 @@ std::vector<std::string> environmentFor(const std::string& display, const std::s
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
             entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
             entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-            entry.rfind("ZENTREL_REGISTRY_ROOT=", 0) == 0) {
+            entry.rfind("ZENTREL_REGISTRY_ROOT=", 0) == 0 || entry.rfind("PULSE_SERVER=", 0) == 0) {
             continue;
         }
         env.push_back(entry);
@@ -143,7 +143,9 @@ PrivateDisplay::~PrivateDisplay() {
 pid_t PrivateDisplay::spawn(const std::vector<std::string>& argv,
                             const std::string& outputFile) const {
     const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const pid_t pid = spawnWith(argv, environmentFor(name(), m_folder), out, -1);
+    std::vector<std::string> env = environmentFor(name(), m_folder);
+    env.insert(env.end(), m_extraEnvironment.begin(), m_extraEnvironment.end());
+    const pid_t pid = spawnWith(argv, env, out, -1);
     if (out >= 0) close(out);
     return pid;
 }

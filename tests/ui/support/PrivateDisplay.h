@@ -22,6 +22,9 @@ public:
     std::string name() const { return ":" + std::to_string(m_display); }
     const std::string& folder() const { return m_folder; }
 
+    // Entries ("NAME=value") added to the environment of every program started from now on.
+    void addEnvironment(const std::string& entry) { m_extraEnvironment.push_back(entry); }
+
     // Starts a program on this display; its standard output goes to `outputFile`.
     pid_t spawn(const std::vector<std::string>& argv, const std::string& outputFile) const;
     // Runs a program on this display and returns its exit code (-1 on a signal).
@@ -36,6 +39,7 @@ private:
     void waitForWindowManager();
 
     std::string m_folder;
+    std::vector<std::string> m_extraEnvironment;
     int m_display = -1;
     pid_t m_server = -1;
     pid_t m_windowManager = -1;
