@@ -21,8 +21,9 @@
 #include "X11WindowArea.h"
 #include "audio/SoundRecorder.h"
 #include "compressor/LibavVideoCompressorService.h"
-#include "compressor/MemoryCompressorSettingsStore.h"
+#include "compressor/RegistryCompressorSettingsStore.h"
 #include "pulse/PulseWaveInDriver.h"
+#include "registry/RegistryStore.h"
 
 namespace zentrel {
 
@@ -73,10 +74,11 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
     if (environment.recordOnDisplay) {
         waveIn = std::make_unique<PulseWaveInDriver>();
         sound = std::make_unique<SoundRecorder>(*waveIn, queue, SoundRecorder::programFolder());
-        // Compressor configurations are kept for the run; storing them with the settings
-        // comes with the compressor options page.
+        // Compressor configurations live in the service's own registry key, apart from the
+        // recorder's settings.
         service = std::make_unique<compressor::LibavVideoCompressorService>(
-            std::make_shared<compressor::MemoryCompressorSettingsStore>());
+            std::make_shared<compressor::RegistryCompressorSettingsStore>(
+                RegistryStore::processStore()));
         compressors = std::make_unique<engine::CompressorServiceAdapter>(*service);
         desktop = std::make_unique<engine::LinuxRecorderPlatform>(
             "", compressors.get(), engine::LinuxRecorderPlatform::OutputFactory{},
