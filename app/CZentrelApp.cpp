@@ -1,11 +1,11 @@
 #include "app/CZentrelApp.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QObject>
 #include <cstdio>
 #include <filesystem>
 
+#include "EscapeFilter.h"
 #include "RegisteredMessages.h"
 #include "app/ProgramFiles.h"
 #include "outside/ResourceIds.h"
@@ -14,19 +14,6 @@
 #include "registry/RegistryStore.h"
 
 namespace zentrel {
-
-// Escape would close any dialog of the program, the main window included;
-// the program swallows it everywhere instead.
-class EscapeKeyFilter : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 namespace {
 
@@ -67,7 +54,7 @@ CZentrelApp* CZentrelApp::instance() {
 
 int CZentrelApp::InitInstance() {
     if (ZenMessage::canShowWindows()) {
-        m_escapeFilter = std::make_unique<EscapeKeyFilter>();
+        m_escapeFilter = std::make_unique<EscapeFilter>();
         QCoreApplication::instance()->installEventFilter(m_escapeFilter.get());
     }
     // 1.

@@ -14,7 +14,7 @@
 
 namespace zentrel {
 
-class EscapeKeyFilter;
+class EscapeFilter;
 
 // The application object: owns the recording settings and runs the program's
 // start-up, its maintenance commands and (through runMainDialog) the normal
@@ -92,7 +92,7 @@ private:
     uint32_t m_singleShotMessage = 0;
     bool m_startedForAutomation = false;
     std::atomic<std::time_t> m_lastVersionCheckAttempt{0};
-    std::unique_ptr<EscapeKeyFilter> m_escapeFilter;
+    std::unique_ptr<EscapeFilter> m_escapeFilter;
 };
 
 }  // namespace zentrel

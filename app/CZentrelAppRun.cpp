@@ -1,7 +1,6 @@
 #include <cstdio>
 
 #include "MainDialogRun.h"
-#include "X11RecorderPlatform.h"
 #include "ZenResDialogResources.h"
 #include "app/CZentrelApp.h"
 #include "outside/ZenMessage.h"
@@ -16,9 +15,8 @@ int CZentrelApp::runMainDialog() {
         return 1;
     }
     ZenResDialogResources resources;
-    X11RecorderPlatform platform;
     MainDialogRun::Environment environment{m_settings, resources};
-    environment.platform = &platform;
+    environment.recordOnDisplay = true;
     environment.startedForAutomation = m_startedForAutomation;
     environment.launchDirectory = m_launchDirectory;
     switch (MainDialogRun::run(m_arguments, environment)) {

@@ -56,7 +56,7 @@ fi
 # moving in any case (the cursor is drawn into every frame).
 xsetroot -solid '#3a6ea5' 2>/dev/null || true
 if [[ -x $bin/zentrel-test-scene ]]; then
-  "$bin/zentrel-test-scene" >"$work/scene.log" 2>&1 &
+  "$bin/zentrel-test-scene" --geometry 640x480+0+0 >"$work/scene.log" 2>&1 &
   pids+=($!)
 fi
 (
@@ -75,12 +75,20 @@ echo "Recording $seconds seconds with the default settings ..."
 "$bin/Zenli2" -recx -a "$recordings/demo.avi" >"$work/zenli2.log" 2>&1 &
 recorder=$!
 
-# The recorder is up once its main window shows the Stop caption.
+# The recorder is up once its main window (the one that publishes its button captions) is
+# there; other windows of the program may carry the same title.
+recording_window() {
+  local w
+  for w in $(xdotool search --name '^Zentrel' 2>/dev/null); do
+    if xprop -id "$w" _ZENTREL_CAPTION_1000 2>/dev/null | grep -q '='; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
 for _ in $(seq 200); do
-  window=$(xdotool search --name '^Zentrel' 2>/dev/null | head -n1 || true)
-  if [[ -n $window ]] && xprop -id "$window" _ZENTREL_CAPTION_1000 2>/dev/null | grep -q '='; then
-    break
-  fi
+  recording_window >/dev/null && break
   kill -0 "$recorder" 2>/dev/null || break
   sleep 0.05
 done

@@ -116,6 +116,7 @@ bool CZentrelDlg::Create() {
     m_statusLabel->clear();
     m_endpoint->publishCaption(StatusLabelId, QString());
     showRow(Row::Idle);
+    m_endpoint->markMainWindow();
     return true;
 }
 
@@ -129,11 +130,18 @@ int32_t CZentrelDlg::recordState() const {
 }
 
 void CZentrelDlg::insertTabs() {
-    // The pages themselves come with the option pages; until then each tab holds an empty page.
-    for (int textId : TabTextIds) {
-        m_tabControl->addTab(new QWidget(m_tabControl), m_resources.string(textId));
+    // The option pages come with their own part; until then each tab holds an empty page.
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        if (!m_pages[i]) m_pages[i] = new QWidget(this);
+        m_tabControl->addTab(m_pages[i], m_resources.string(TabTextIds[i]));
     }
     m_tabControl->setCurrentIndex(0);
+}
+
+void CZentrelDlg::RestoreAllTabs() {
+    while (m_tabControl->count() > 0) m_tabControl->removeTab(0);
+    insertTabs();
+    if (QWidget* current = m_tabControl->currentWidget()) current->setFocus();
 }
 
 void CZentrelDlg::restorePosition() {
@@ -183,8 +191,8 @@ void CZentrelDlg::showRow(Row row) {
     setButtonText(m_startButton, control::StartButton, startTextId);
     setButtonText(m_pauseButton, control::PauseButton, pauseTextId);
     m_playButton->setEnabled(row == Row::Idle);
-    for (int i = 0; i < m_tabControl->count(); ++i) {
-        m_tabControl->widget(i)->setEnabled(row == Row::Idle);
+    for (QWidget* page : m_pages) {
+        if (page) page->setEnabled(row == Row::Idle);
     }
 }
 
@@ -286,9 +294,8 @@ void CZentrelDlg::OnClose() {
 void CZentrelDlg::DeleteTab(int index) {
     const int count = m_tabControl->count();
     if (index < 0 || index >= count || count < 2) return;
-    QWidget* page = m_tabControl->widget(index);
+    // The page stays with the dialog: restoring the tabs attaches it again.
     m_tabControl->removeTab(index);
-    delete page;
     m_tabControl->setCurrentIndex(0);
     if (QWidget* current = m_tabControl->currentWidget()) current->setFocus();
 }

@@ -74,6 +74,7 @@ public:
 
     void DeleteTab(int index);
     void ActivateTab(int index);
+    void RestoreAllTabs();
 
     bool hiddenOnRequest() const { return m_hiddenOnRequest; }
     void setHiddenOnRequest(bool hidden) { m_hiddenOnRequest = hidden; }
@@ -120,6 +121,9 @@ private:
 
     QLabel* m_statusLabel = nullptr;
     QTabWidget* m_tabControl = nullptr;
+    // The five option pages in the order of their tabs as first inserted; owned by the dialog,
+    // also while their tab is removed.
+    std::array<QWidget*, 5> m_pages{};
     QPushButton* m_playButton = nullptr;
     QPushButton* m_pauseButton = nullptr;
     QPushButton* m_startButton = nullptr;

@@ -72,6 +72,7 @@ void DialogRecorderLink::recordingEnded(const engine::RecordingResult&,
 }
 
 bool DialogRecorderLink::StartRecording(int32_t mode) {
+    if (m_beforeStart) m_beforeStart();
     return m_recorder->StartRecording(mode == 2 ? engine::StartMode::Paused
                                                 : engine::StartMode::Record);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "CZentrelDlg.h"
@@ -25,6 +26,12 @@ public:
 
     engine::Recorder& recorder() { return *m_recorder; }
 
+    // Runs before every start, after the dialog has set its captions: the sound's wave format
+    // is prepared from the settings there.
+    void setBeforeStart(std::function<void()> beforeStart) {
+        m_beforeStart = std::move(beforeStart);
+    }
+
     // engine::RecorderHost; the frame notices and the abort's stop request travel through
     // the queue as WM_TIMER and WM_HOTKEY 1, which the dialog routes back here.
     bool hiddenOnRequest() override;
@@ -49,6 +56,7 @@ private:
     CZentrelDlg& m_dialog;
     DialogResources& m_resources;
     std::unique_ptr<engine::Recorder> m_recorder;
+    std::function<void()> m_beforeStart;
 };
 
 }  // namespace zentrel

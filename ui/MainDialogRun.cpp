@@ -1,30 +1,50 @@
 #include "MainDialogRun.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "ApplyRecordingOptions.h"
 #include "CZentrelDlg.h"
+#include "CompressorServiceAdapter.h"
 #include "DialogRecorderLink.h"
+#include "DialogSettingsRecord.h"
+#include "LinuxRecorderPlatform.h"
 #include "MainDialogSession.h"
 #include "QueuePump.h"
 #include "RecordingOptions.h"
 #include "RegisteredMessages.h"
 #include "SettingsRecordAccess.h"
+#include "SoundRecorderSound.h"
 #include "X11WindowArea.h"
+#include "audio/SoundRecorder.h"
+#include "compressor/LibavVideoCompressorService.h"
+#include "compressor/RegistryCompressorSettingsStore.h"
+#include "pulse/PulseWaveInDriver.h"
+#include "registry/RegistryStore.h"
 
 namespace zentrel {
+
+namespace {
+// Resource string shown when the sound track cannot be written.
+constexpr int SoundWriteFailedString = 171;
+}  // namespace
 
 MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
                                           Environment& environment) {
     RecordingSettings& settings = environment.settings;
+    // The dialog's own loop decides when the program ends. Qt would otherwise end every loop
+    // when the last visible window closes: a message box closed while the main window is
+    // hidden for a recording.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     MessageQueue queue;
     QueuePump pump(queue);
 
-    SettingsRecordAccess access(settings);
-    CZentrelDlg dialog(environment.resources, access, queue);
+    DialogSettingsRecord dialogSettings(settings);
+    engine::SettingsRecordAccess recorderSettings(settings);
+    CZentrelDlg dialog(environment.resources, dialogSettings, queue);
     settings.RecordAtStart = 0;
     settings.ExitAfterRecording = 0;
 
@@ -43,15 +63,61 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
         return Outcome::RegisterOnly;
     }
 
+    // The desktop's recording platform. The sound input connects to the sound server only
+    // when a recording with sound starts; without one such a recording has a silent track.
+    std::unique_ptr<PulseWaveInDriver> waveIn;
+    std::unique_ptr<SoundRecorder> sound;
+    std::unique_ptr<compressor::LibavVideoCompressorService> service;
+    std::unique_ptr<engine::CompressorServiceAdapter> compressors;
+    std::unique_ptr<engine::LinuxRecorderPlatform> desktop;
+    engine::RecorderPlatform* platform = environment.platform;
+    if (environment.recordOnDisplay) {
+        waveIn = std::make_unique<PulseWaveInDriver>();
+        sound = std::make_unique<SoundRecorder>(*waveIn, queue, SoundRecorder::programFolder());
+        // Compressor configurations live in the service's own registry key, apart from the
+        // recorder's settings.
+        service = std::make_unique<compressor::LibavVideoCompressorService>(
+            std::make_shared<compressor::RegistryCompressorSettingsStore>(
+                RegistryStore::processStore()));
+        compressors = std::make_unique<engine::CompressorServiceAdapter>(*service);
+        desktop = std::make_unique<engine::LinuxRecorderPlatform>(
+            "", compressors.get(), engine::LinuxRecorderPlatform::OutputFactory{},
+            [&sound, &settings] {
+                return std::make_unique<engine::SoundRecorderSound>(*sound, settings.ClickVolume,
+                                                                    settings.FPSPlay);
+            });
+        if (!desktop->ok()) std::fprintf(stderr, "Zentrel: %s\n", desktop->error().c_str());
+        platform = desktop.get();
+    }
+
     std::unique_ptr<DialogRecorderLink> link;
-    if (environment.platform) {
-        link = std::make_unique<DialogRecorderLink>(dialog, environment.resources, queue,
-                                                    *environment.platform, access);
+    if (platform) {
+        link = std::make_unique<DialogRecorderLink>(dialog, environment.resources, queue, *platform,
+                                                    recorderSettings);
+        if (sound) {
+            link->setBeforeStart([&sound, &settings] {
+                sound->prepareWaveFormat(settings.SoundSampRate, settings.SoundSampSize);
+            });
+        }
     }
     // Inside the process the message takes a number of the queue's own range; other programs
     // send it by name, which the dialog's window listens for.
     dialog.setSingleShotMessage(RegisteredMessages::registerMessage("WM_SINGLE_SHOT"));
-    queue.setDispatcher([&dialog](const WindowMessage& message) -> intptr_t {
+    queue.setDispatcher([&](const WindowMessage& message) -> intptr_t {
+        // The sound's own messages first: returned wave buffers, filled blocks (WM_TIMER above
+        // 2) and mouse clicks for the click sounds.
+        if (sound) {
+            switch (sound->handleMessage(message, dialog.recordState() == 1)) {
+                case SoundMessage::Handled:
+                    return 0;
+                case SoundMessage::WriteFailed:
+                    if (dialog.recordState() != 0) dialog.OnStart();
+                    dialog.showMessage(environment.resources.string(SoundWriteFailedString));
+                    return 0;
+                case SoundMessage::NotSound:
+                    break;
+            }
+        }
         return message.target == WindowId::MainDialog ? dialog.onMessage(message) : 0;
     });
 
@@ -64,6 +130,8 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
     // Whatever the recording and the dialog still post is for windows that are going away.
     queue.setDispatcher(nullptr);
     link.reset();
+    desktop.reset();
+    sound.reset();
     return ran ? Outcome::Closed : Outcome::NoWindow;
 }
 

@@ -27,8 +27,10 @@ public:
 
         RecordingSettings& settings;
         DialogResources& resources;
-        // The real screen, timer, compressors and file for recordings; without one the
-        // recording buttons do nothing.
+        // What recordings are made on. With recordOnDisplay the run builds the desktop's own:
+        // the X display, the timer thread, the compressors, the AVI writer and the sound
+        // input. Otherwise `platform`, and without one the recording buttons do nothing.
+        bool recordOnDisplay = false;
         engine::RecorderPlatform* platform = nullptr;
         bool startedForAutomation = false;
         // Where the program was started: a relative "-a" file name is taken from there, as the

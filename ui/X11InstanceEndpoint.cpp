@@ -18,13 +18,17 @@ X11InstanceEndpoint::X11InstanceEndpoint(QWidget& window, Handlers handlers)
     m_commandAtom = X11InstanceFinder::internAtom(m_connection, instance_protocol::CommandMessage);
     m_showAtom = X11InstanceFinder::internAtom(m_connection, instance_protocol::ShowWindowMessage);
     m_utf8Atom = X11InstanceFinder::internAtom(m_connection, "UTF8_STRING");
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+void X11InstanceEndpoint::markMainWindow() {
+    if (!m_connection) return;
     const xcb_atom_t marker =
         X11InstanceFinder::internAtom(m_connection, instance_protocol::MainWindowMarker);
     const uint32_t pid = static_cast<uint32_t>(QCoreApplication::applicationPid());
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, marker, XCB_ATOM_CARDINAL,
                         32, 1, &pid);
     xcb_flush(m_connection);
-    QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 X11InstanceEndpoint::~X11InstanceEndpoint() {

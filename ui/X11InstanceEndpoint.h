@@ -15,9 +15,9 @@ class QWidget;
 namespace zentrel {
 
 // The running instance's side of the link to second processes: marks the main window so
-// that they find it, publishes the button captions on it, and turns the client messages they
-// send into calls on the UI thread. Works through Qt's own X connection; does nothing when
-// the program does not run on X.
+// that they find it (the main window carries the pid of its process), publishes the button captions
+// on it, and turns the client messages they send into calls on the UI thread. Works through Qt's
+// own X connection; does nothing when the program does not run on X.
 class X11InstanceEndpoint : public QAbstractNativeEventFilter {
 public:
     struct Handlers {
@@ -31,6 +31,10 @@ public:
     ~X11InstanceEndpoint() override;
 
     bool available() const { return m_connection != nullptr; }
+
+    // UI thread: marks the window as the main window that second processes look for; done once
+    // its captions are published, so that whoever finds it can read them.
+    void markMainWindow();
 
     // UI thread: the caption of button `controlId` for readers in other processes.
     void publishCaption(int32_t controlId, const QString& text);

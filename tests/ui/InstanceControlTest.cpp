@@ -89,6 +89,22 @@ protected:
         free(reply);
         return viewable;
     }
+    // The ICCCM state the window manager gives the main window: 1 normal, 3 iconic, 0 none.
+    uint32_t wmState() {
+        const auto window = mainWindow();
+        if (!window) return 0;
+        xcb_connection_t* c = connection.get();
+        const xcb_atom_t atom = X11InstanceFinder::internAtom(c, "WM_STATE", true);
+        auto* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, *window, atom, atom, 0, 2), nullptr);
+        uint32_t state = 0;
+        if (reply && xcb_get_property_value_length(reply) >= 4) {
+            state = *static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        }
+        free(reply);
+        return state;
+    }
+
     // What the server says of the main window, for a failure message.
     std::string describeWindow() {
         const auto window = mainWindow();
@@ -178,6 +194,21 @@ TEST_P(InstanceControl, HideShowAndAHiddenInstanceIsStillFound) {
     exitAndReadOutput();
 }
 
+TEST_P(InstanceControl, MinimizeAndRestore) {
+    if (GetParam() == PrivateDisplay::WindowManager::None) {
+        GTEST_SKIP() << "minimising needs a window manager";
+    }
+    startInstance();
+    ASSERT_TRUE(waitFor([&] { return mapped(); }));
+    EXPECT_EQ(forward("-minimize"), 0);
+    ASSERT_TRUE(waitFor([&] { return !mapped(); }));
+    EXPECT_EQ(wmState(), 3u);  // IconicState: minimised, not withdrawn
+    EXPECT_EQ(forward("-restore"), 0);
+    ASSERT_TRUE(waitFor([&] { return mapped(); }));
+    EXPECT_EQ(wmState(), 1u);  // NormalState
+    exitAndReadOutput();
+}
+
 TEST_P(InstanceControl, HiddenStartRecordAndExitAfterTheStop) {
     startInstance({"-hidden", "-recx"});
     ASSERT_TRUE(captionsAre(123, 125));
@@ -186,6 +217,29 @@ TEST_P(InstanceControl, HiddenStartRecordAndExitAfterTheStop) {
     EXPECT_EQ(PrivateDisplay::waitExit(instance, 10000), 0);
     instance = -1;
     EXPECT_NE(readFile(output).find("start 1\nstop\n"), std::string::npos);
+}
+
+// Another window whose title begins the same way (another program's, or a message box of ours)
+// is passed over for the window that carries the main dialog's mark.
+TEST_P(InstanceControl, AWindowWithTheSameTitleIsNotTakenForTheMainWindow) {
+    xcb_connection_t* c = connection.get();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t decoy = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, decoy, screen->root, 0, 0, 50, 50, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const std::string title = "Zentrel 2 - decoy";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, decoy, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(title.size()), title.data());
+    xcb_map_window(c, decoy);
+    xcb_flush(c);
+    startInstance();
+    const auto window = mainWindow();
+    ASSERT_TRUE(window);
+    EXPECT_NE(*window, decoy);
+    EXPECT_EQ(forward("-start"), 0);
+    ASSERT_TRUE(captionsAre(123, 125));
+    const std::string out = exitAndReadOutput();
+    EXPECT_NE(out.find("start 1\nstop\n"), std::string::npos) << out;
 }
 
 TEST_P(InstanceControl, NoRunningInstanceIsNotAnError) {

@@ -105,6 +105,10 @@ protected:
         EXPECT_EQ(d.buttonText(1000).toStdString(), text(start));
         EXPECT_EQ(d.buttonText(1001).toStdString(), text(pause));
         EXPECT_EQ(d.findChild<QPushButton*>("1002")->isEnabled(), playEnabled);
+        // The option pages can be changed only while idle, like the Play button.
+        auto* tabs = d.findChild<QTabWidget*>("1065");
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_EQ(tabs->widget(i)->isEnabled(), playEnabled);
     }
 
     test::FolderResources resources;
@@ -203,6 +207,16 @@ TEST_F(MainDialog, TabsHiddenFromTheCommandLineAndTheLastTabStays) {
     EXPECT_EQ(tabs->count(), 1);
     d->ActivateTab(0);
     EXPECT_EQ(tabs->count(), 1);
+
+    d->RestoreAllTabs();
+    ASSERT_EQ(tabs->count(), 5);
+    EXPECT_EQ(tabs->tabText(1).toStdString(), text(142));
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    // The pages are the ones the dialog made first: none was lost with its tab.
+    QWidget* first = tabs->widget(1);
+    d->DeleteTab(1);
+    d->RestoreAllTabs();
+    EXPECT_EQ(tabs->widget(1), first);
 }
 
 TEST_F(MainDialog, SavedPositionIsPulledBackOntoTheDesktop) {

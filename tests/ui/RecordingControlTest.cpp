@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "PrivateDisplay.h"
+#include "PrivateSoundServer.h"
 #include "X11InstanceFinder.h"
 #include "X11RemoteInstance.h"
 
@@ -74,6 +75,20 @@ protected:
         return waitFor([&] {
             return caption(1000) == resourceText(start) && caption(1001) == resourceText(pause);
         });
+    }
+    // Top-level windows the window manager manages now.
+    size_t clientCount() {
+        xcb_connection_t* c = connection.get();
+        const char* name = "_NET_CLIENT_LIST";
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 16, name), nullptr);
+        if (!atom) return 0;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        auto* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+        free(atom);
+        const size_t count = reply ? xcb_get_property_value_length(reply) / 4 : 0;
+        free(reply);
+        return count;
     }
     int zenli2(const std::string& command) { return display->run({Zenli2, command}); }
     int exitCode(int timeoutMs = 15000) {
@@ -202,6 +217,92 @@ TEST_F(RecordingControl, SingleShotsAloneGiveExactlyThatManyFrames) {
     EXPECT_EQ(zenli2("-exit"), 0);
     EXPECT_EQ(exitCode(), 0);
 }
+
+TEST_F(RecordingControl, EscapeAndEnterNeitherCloseNorStart) {
+    startRecorder({"-a", (out / "keys.avi").string()});
+    const auto window = X11InstanceFinder(connection).findMainWindow();
+    ASSERT_TRUE(window);
+    const std::string id = std::to_string(*window);
+    waitFor([&] { return display->run({"xdotool", "windowfocus", "--sync", id}) == 0; }, 3s);
+    EXPECT_EQ(display->run({"xdotool", "key", "Escape", "Return", "Escape", "KP_Enter"}), 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(PrivateDisplay::waitExit(instance, 0), -1) << readFile(log);
+    EXPECT_TRUE(shows(124, 127));
+    EXPECT_EQ(zenli2("-exit"), 0);
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(RecordingControl, SoundFromTheSoundServerGoesIntoTheFile) {
+    test::PrivateSoundServer server;
+    ASSERT_TRUE(server.ready());
+    display->addEnvironment("PULSE_SERVER=" + server.serverString());
+    startRecorder({"-recx", "-s+", "-w64", "-h48", "-f10", "-a", (out / "snd.avi").string()});
+    ASSERT_TRUE(shows(123, 125)) << readFile(log);
+    // A fresh server delivers its first sound after about a second.
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(zenli2("-stop"), 0);
+    EXPECT_EQ(exitCode(), 0) << readFile(log);
+    const fs::path file = out / "snd0001.avi";
+    ASSERT_TRUE(fs::exists(file));
+    const std::string result = display->folder() + "/audio.out";
+    display->run({"sh", "-c",
+                  "ffprobe -v error -select_streams a:0 -count_packets -show_entries "
+                  "stream=codec_name,sample_rate,nb_read_packets -of default=noprint_wrappers=1 '" +
+                      file.string() + "' > '" + result + "'"});
+    const std::string audio = readFile(result);
+    EXPECT_NE(audio.find("codec_name=pcm_"), std::string::npos) << audio;
+    const auto packets = audio.find("nb_read_packets=");
+    ASSERT_NE(packets, std::string::npos) << audio;
+    EXPECT_GT(std::stoi(audio.substr(packets + 16)), 0) << audio;
+}
+
+// Bad input: a clear message, the recorder idle, and nothing left on disk.
+class BadRecordingInput : public RecordingControl,
+                          public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(BadRecordingInput, ShowsAMessageStaysIdleAndLeavesNoFile) {
+    std::vector<std::string> args = {"-rec"};
+    for (const std::string& arg : GetParam()) {
+        args.push_back(arg == "OUT" ? (out / "bad.avi").string() : arg);
+    }
+    startRecorder(args);
+    // The message box is a second window of the program; the main window is idle meanwhile.
+    ASSERT_TRUE(waitFor([&] { return clientCount() >= 2; })) << readFile(log);
+    EXPECT_TRUE(shows(124, 127));
+    EXPECT_TRUE(fs::is_empty(out));
+    // Enter takes the box's button (Escape is swallowed everywhere in the program).
+    ASSERT_TRUE(waitFor([&] {
+        display->run({"xdotool", "key", "Return"});
+        return clientCount() < 2;
+    }));
+    EXPECT_EQ(zenli2("-exit"), 0);
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+// Hidden, the message box is the program's only window; closing it must not end the program.
+TEST_F(RecordingControl, AMessageClosedWhileHiddenKeepsTheProgramRunning) {
+    startRecorder({"-hidden", "-rec", "-w0", "-a", (out / "bad.avi").string()});
+    ASSERT_TRUE(waitFor([&] { return clientCount() >= 1; })) << readFile(log);
+    ASSERT_TRUE(waitFor([&] {
+        display->run({"xdotool", "key", "Return"});
+        return clientCount() == 0;
+    }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(PrivateDisplay::waitExit(instance, 0), -1) << readFile(log);
+    EXPECT_TRUE(shows(124, 127));
+    EXPECT_EQ(zenli2("-exit"), 0);
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadRecordingInput,
+                         ::testing::Values(std::vector<std::string>{"-w0", "-a", "OUT"},
+                                           std::vector<std::string>{"-h-5", "-a", "OUT"},
+                                           std::vector<std::string>{"-f0", "-a", "OUT"},
+                                           std::vector<std::string>{
+                                               "-a", "/proc/no-such-folder/bad.avi"}));
 
 }  // namespace
 }  // namespace zentrel

@@ -6,9 +6,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -26,7 +26,7 @@ std::vector<std::string> environmentFor(const std::string& display, const std::s
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
             entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
             entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-            entry.rfind("ZENTREL_REGISTRY_ROOT=", 0) == 0) {
+            entry.rfind("ZENTREL_REGISTRY_ROOT=", 0) == 0 || entry.rfind("PULSE_SERVER=", 0) == 0) {
             continue;
         }
         env.push_back(entry);
@@ -67,73 +67,17 @@ PrivateDisplay::PrivateDisplay(WindowManager windowManager) {
     char pattern[] = "/tmp/zentrel-ui-test.XXXXXX";
     if (!mkdtemp(pattern)) return;
     m_folder = pattern;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string displayFd = std::to_string(fds[1]);
-    std::vector<std::string> env = environmentFor(":0", m_folder);
-    const int log = open((m_folder + "/xvfb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    m_server = spawnWith({"Xvfb", "-displayfd", displayFd, "-screen", "0", "1024x768x24",
-                          "-nolisten", "tcp", "-noreset"},
-                         env, log, fds[1]);
-    close(fds[1]);
-    if (log >= 0) close(log);
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (m_server > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (poll(&pfd, 1, 100) <= 0) continue;
-        char c;
-        const ssize_t n = read(fds[0], &c, 1);
-        if (n <= 0) break;
-        if (c == '\n') break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) return;
-    m_display = std::atoi(number.c_str());
-    if (windowManager == WindowManager::Openbox) {
-        m_windowManager = spawn({"openbox", "--sm-disable"}, m_folder + "/openbox.log");
-        waitForWindowManager();
-    }
-}
-
-// A window manager that is still starting may drop a window mapped meanwhile. It is ready
-// once it manages a new window: map a probe and wait for the WM_STATE it puts there.
-void PrivateDisplay::waitForWindowManager() {
-    xcb_connection_t* c = xcb_connect(name().c_str(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return;
-    }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    auto* atomReply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 8, "WM_STATE"), nullptr);
-    const xcb_atom_t wmState = atomReply ? atomReply->atom : XCB_NONE;
-    free(atomReply);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const xcb_window_t probe = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        xcb_map_window(c, probe);
-        xcb_flush(c);
-        bool managed = false;
-        for (int i = 0; i < 20 && !managed; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            auto* reply = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, probe, wmState, wmState, 0, 2), nullptr);
-            managed = reply && reply->type == wmState;
-            free(reply);
-        }
-        xcb_destroy_window(c, probe);
-        xcb_flush(c);
-        if (managed) break;
-    }
-    xcb_disconnect(c);
+    zentrel::testing::TestDisplay::Options options;
+    options.width = 1024;
+    options.height = 768;
+    options.windowManager = windowManager == WindowManager::Openbox;
+    std::string error;
+    if (!m_server.start(options, &error))
+        std::fprintf(stderr, "no test display: %s\n", error.c_str());
 }
 
 PrivateDisplay::~PrivateDisplay() {
-    if (m_windowManager > 0) stop(m_windowManager);
-    if (m_server > 0) stop(m_server);
+    m_server.stop();
     if (!m_folder.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
@@ -143,7 +87,9 @@ PrivateDisplay::~PrivateDisplay() {
 pid_t PrivateDisplay::spawn(const std::vector<std::string>& argv,
                             const std::string& outputFile) const {
     const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const pid_t pid = spawnWith(argv, environmentFor(name(), m_folder), out, -1);
+    std::vector<std::string> env = environmentFor(name(), m_folder);
+    env.insert(env.end(), m_extraEnvironment.begin(), m_extraEnvironment.end());
+    const pid_t pid = spawnWith(argv, env, out, -1);
     if (out >= 0) close(out);
     return pid;
 }

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "TestDisplay.h"
+
 namespace zentrel::test {
 
-// A virtual X server of the test's own (display number chosen by the server), optionally with
-// a window manager, in a fresh temporary folder. Everything is stopped by process id.
+// The shared X test rig's private server (optionally with a window manager) plus a fresh
+// temporary folder that is the home of every program the test starts on it, with their output
+// kept in files. Everything is stopped by process id.
 class PrivateDisplay {
 public:
     enum class WindowManager { None = 0, Openbox };
@@ -18,9 +21,12 @@ public:
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
-    bool ok() const { return m_display >= 0; }
-    std::string name() const { return ":" + std::to_string(m_display); }
+    bool ok() const { return !m_server.name().empty(); }
+    std::string name() const { return m_server.name(); }
     const std::string& folder() const { return m_folder; }
+
+    // Entries ("NAME=value") added to the environment of every program started from now on.
+    void addEnvironment(const std::string& entry) { m_extraEnvironment.push_back(entry); }
 
     // Starts a program on this display; its standard output goes to `outputFile`.
     pid_t spawn(const std::vector<std::string>& argv, const std::string& outputFile) const;
@@ -33,12 +39,9 @@ public:
     static void stop(pid_t pid);
 
 private:
-    void waitForWindowManager();
-
     std::string m_folder;
-    int m_display = -1;
-    pid_t m_server = -1;
-    pid_t m_windowManager = -1;
+    std::vector<std::string> m_extraEnvironment;
+    zentrel::testing::TestDisplay m_server;
 };
 
 }  // namespace zentrel::test
