@@ -168,13 +168,26 @@ int main(int argc, char** argv) {
                 rounds, name.c_str());
     for (double fps : {30.0, 60.0}) {
         std::vector<RunFigures> ours, peers;
-        // Alternating runs, so that the page cache and the rest of the machine treat both
-        // alike; the median run of each is compared.
+        // Runs of the two in turn, so that the page cache and the rest of the machine treat
+        // both alike; the median run of each is compared.
         for (int round = 0; round < rounds; ++round) {
-            ours.push_back(runEngine(name, dir + "/engine.avi", fps, seconds));
-            fs::remove(dir + "/engine.avi");
-            peers.push_back(runFfmpeg(name, dir + "/x11grab.avi", fps, seconds));
-            fs::remove(dir + "/x11grab.avi");
+            auto engineRun = [&] {
+                ours.push_back(runEngine(name, dir + "/engine.avi", fps, seconds));
+                fs::remove(dir + "/engine.avi");
+            };
+            auto peerRun = [&] {
+                peers.push_back(runFfmpeg(name, dir + "/x11grab.avi", fps, seconds));
+                fs::remove(dir + "/x11grab.avi");
+            };
+            // Who goes first takes turns: a run right after a big file was removed pays for
+            // some of its page-cache clean-up.
+            if (round % 2 == 0) {
+                engineRun();
+                peerRun();
+            } else {
+                peerRun();
+                engineRun();
+            }
         }
         const RunFigures our = median(ours);
         const RunFigures peer = median(peers);
