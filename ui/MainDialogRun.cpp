@@ -9,6 +9,7 @@
 #include "ApplyRecordingOptions.h"
 #include "CZentrelDlg.h"
 #include "CompressorServiceAdapter.h"
+#include "CustomCursorLoader.h"
 #include "DialogRecorderLink.h"
 #include "DialogSettingsRecord.h"
 #include "LinuxRecorderPlatform.h"
@@ -90,10 +91,15 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
         platform = desktop.get();
     }
 
+    // The user's cursor scheme: recordings draw its cursors in place of the display's.
+    engine::CustomCursorTable customCursors;
+    engine::CustomCursorLoader::LoadCustomCursors(customCursors);
+
     std::unique_ptr<DialogRecorderLink> link;
     if (platform) {
         link = std::make_unique<DialogRecorderLink>(dialog, environment.resources, queue, *platform,
                                                     recorderSettings);
+        link->recorder().setCustomCursors(&customCursors);
         if (sound) {
             link->setBeforeStart([&sound, &settings] {
                 sound->prepareWaveFormat(settings.SoundSampRate, settings.SoundSampSize);
