@@ -25,18 +25,18 @@ private:
     pa_threaded_mainloop* m_loop;
 };
 
-bool toSampleSpec(const WaveFormat& format, pa_sample_spec& spec) {
+bool toSampleSpec(const WaveFormat& format, pa_sample_spec& sampleFormat) {
     if (format.formatTag != WaveFormat::PcmTag || format.channels != 1) return false;
     if (format.bitsPerSample == 8) {
-        spec.format = PA_SAMPLE_U8;
+        sampleFormat.format = PA_SAMPLE_U8;
     } else if (format.bitsPerSample == 16) {
-        spec.format = PA_SAMPLE_S16LE;
+        sampleFormat.format = PA_SAMPLE_S16LE;
     } else {
         return false;
     }
-    spec.rate = format.samplesPerSec;
-    spec.channels = 1;
-    return pa_sample_spec_valid(&spec) != 0;
+    sampleFormat.rate = format.samplesPerSec;
+    sampleFormat.channels = 1;
+    return pa_sample_spec_valid(&sampleFormat) != 0;
 }
 
 void signalLoop(pa_stream*, int, void* loop) {
@@ -69,17 +69,17 @@ PulseWaveInDriver::~PulseWaveInDriver() {
 }
 
 bool PulseWaveInDriver::queryFormat(const WaveFormat& format) {
-    pa_sample_spec spec{};
-    if (!toSampleSpec(format, spec)) return false;
-    // The server converts any valid mono PCM spec from the source's own
+    pa_sample_spec sampleFormat{};
+    if (!toSampleSpec(format, sampleFormat)) return false;
+    // The server converts any valid mono PCM sample format from the source's own
     // format; what it cannot take is refused when the stream connects.
     return true;
 }
 
 bool PulseWaveInDriver::open(const WaveFormat& format, BufferDone done) {
     if (isOpen()) return false;
-    pa_sample_spec spec{};
-    if (!toSampleSpec(format, spec)) return false;
+    pa_sample_spec sampleFormat{};
+    if (!toSampleSpec(format, sampleFormat)) return false;
     m_format = format;
     m_done = std::move(done);
     m_loop = pa_threaded_mainloop_new();
@@ -119,12 +119,12 @@ bool PulseWaveInDriver::connectContext() {
 }
 
 bool PulseWaveInDriver::connectStream(const WaveFormat& format) {
-    pa_sample_spec spec{};
-    toSampleSpec(format, spec);
+    pa_sample_spec sampleFormat{};
+    toSampleSpec(format, sampleFormat);
     LoopLock lock(m_loop);
     pa_channel_map map;
     pa_channel_map_init_mono(&map);
-    m_stream = pa_stream_new(m_context, "Recording", &spec, &map);
+    m_stream = pa_stream_new(m_context, "Recording", &sampleFormat, &map);
     if (m_stream == nullptr) return false;
     pa_stream_set_state_callback(m_stream, &PulseWaveInDriver::onStreamState, this);
     pa_stream_set_read_callback(m_stream, &PulseWaveInDriver::onRead, this);
@@ -135,7 +135,7 @@ bool PulseWaveInDriver::connectStream(const WaveFormat& format) {
     attr.tlength = static_cast<uint32_t>(-1);
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &sampleFormat));
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(m_stream, nullptr, &attr, flags) < 0) return false;
