@@ -16,6 +16,7 @@
 #include "QueuePump.h"
 #include "RecordingOptions.h"
 #include "RegisteredMessages.h"
+#include "SessionEndWatcher.h"
 #include "SettingsRecordAccess.h"
 #include "SoundRecorderSound.h"
 #include "X11WindowArea.h"
@@ -119,6 +120,12 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
             }
         }
         return message.target == WindowId::MainDialog ? dialog.onMessage(message) : 0;
+    });
+
+    // The session (or the terminal) ending closes the program like its Close command, so a
+    // recording still running is written out completely and the settings are kept.
+    SessionEndWatcher sessionEnd([&queue] {
+        queue.post(WindowMessage{WindowId::MainDialog, msg::WM_CLOSE, 0, 0});
     });
 
     MainDialogSession::StartRequest request;
