@@ -23,15 +23,11 @@
 #include "audio/SoundRecorder.h"
 #include "compressor/LibavVideoCompressorService.h"
 #include "compressor/RegistryCompressorSettingsStore.h"
+#include "outside/ResourceIds.h"
 #include "pulse/PulseWaveInDriver.h"
 #include "registry/RegistryStore.h"
 
 namespace zentrel {
-
-namespace {
-// Resource string shown when the sound track cannot be written.
-constexpr int SoundWriteFailedString = 171;
-}  // namespace
 
 MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
                                           Environment& environment) {
@@ -113,7 +109,7 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
                     return 0;
                 case SoundMessage::WriteFailed:
                     if (dialog.recordState() != 0) dialog.OnStart();
-                    dialog.showMessage(environment.resources.string(SoundWriteFailedString));
+                    dialog.showMessage(environment.resources.string(StringId::SoundWriteFailed));
                     return 0;
                 case SoundMessage::NotSound:
                     break;
