@@ -43,7 +43,11 @@ SessionEndWatcher::SessionEndWatcher(std::function<void()> onSessionEnd, QObject
     // The first signal asks for an orderly end; the next one of its kind ends the program.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (size_t i = 0; i < std::size(WatchedSignals); ++i) {
-        ::sigaction(WatchedSignals[i], &action, &g_previous[i]);
+        ::sigaction(WatchedSignals[i], nullptr, &g_previous[i]);
+        // A signal the starter chose to ignore (nohup, a service manager) stays ignored: the
+        // recorder was meant to outlive that terminal.
+        if (g_previous[i].sa_handler == SIG_IGN) continue;
+        ::sigaction(WatchedSignals[i], &action, nullptr);
     }
     m_notifier = std::make_unique<QSocketNotifier>(m_pipe[0], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &SessionEndWatcher::onReadable);

@@ -13,7 +13,7 @@ namespace zentrel {
 // each of them is turned into a call on the UI thread instead, where the program closes the
 // way its Close command does: the recording is stopped and written out, the settings are
 // saved. A second signal of the same kind takes its default action again, so a program that
-// does not end can still be stopped.
+// does not end can still be stopped. Signals ignored when the program started stay ignored.
 //
 // One watcher at a time; UI thread.
 class SessionEndWatcher : public QObject {

@@ -183,6 +183,22 @@ TEST_F(RecordingControl, SessionEndWhileRecordingWritesTheFileOutAndSaves) {
     EXPECT_TRUE(saved);
 }
 
+// Started with the hang-up ignored (nohup): closing that terminal leaves the recording running.
+TEST_F(RecordingControl, AnIgnoredHangUpStaysIgnored) {
+    log = display->folder() + "/zenli2.out";
+    instance = display->spawn({"sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", Zenli2, "-rec",
+                               "-w64", "-h48", "-a", (out / "NOHUP.avi").string()},
+                              log);
+    ASSERT_GT(instance, 0);
+    ASSERT_TRUE(shows(123, 125)) << readFile(log);
+    ASSERT_EQ(kill(instance, SIGHUP), 0);
+    EXPECT_EQ(PrivateDisplay::waitExit(instance, 500), -1);
+    EXPECT_EQ(caption(1000), resourceText(123));
+    EXPECT_EQ(zenli2("-exit"), 0);
+    EXPECT_EQ(exitCode(), 0) << readFile(log);
+    EXPECT_TRUE(fs::exists(out / "NOHUP0001.avi"));
+}
+
 TEST_F(RecordingControl, PauseResumeSingleShotAndTheResultLine) {
     startRecorder({"-w64", "-h48", "-f10", "-a", (out / "clip.avi").string()});
     ASSERT_TRUE(shows(124, 127));
