@@ -91,6 +91,7 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
     if (platform) {
         link = std::make_unique<DialogRecorderLink>(dialog, environment.resources, queue, *platform,
                                                     recorderSettings);
+        link->recorder().setCustomCursors(environment.customCursors);
         if (sound) {
             link->setBeforeStart([&sound, &settings] {
                 sound->prepareWaveFormat(settings.SoundSampRate, settings.SoundSampSize);
