@@ -7,20 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/SameName.h"
+
 namespace zentrel {
 
 namespace {
 
 constexpr size_t MaxLineChars = 1023;
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // Splits one line (without its end) into name and value text; false for a
 // line that is not an entry.
