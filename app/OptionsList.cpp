@@ -1,6 +1,7 @@
 #include "app/OptionsList.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,6 +101,12 @@ bool OptionsList::writeFile(const std::string& path) const {
     }
     std::string tmp = path + ".tmp" + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // The new copy replaces the old one by rename: it takes over the old one's permissions, so a
+    // file the user keeps private stays private.
+    struct stat old {};
+    if (fd >= 0 && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(fd, old.st_mode & 07777);
+    }
     if (fd < 0) {
         // A folder we may not write into can still hold a file we may write:
         // replace its contents in place then.

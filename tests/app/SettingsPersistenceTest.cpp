@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -198,6 +199,16 @@ TEST_F(PersistenceFixture, DumpWritesTheExactFormatAndADumpAfterADumpIsTheSame) 
     ASSERT_TRUE(persistence.dumpOptionsFile());
     EXPECT_EQ(readFile(ini), first);
     EXPECT_TRUE(persistence.optionsList().empty());
+}
+
+TEST_F(PersistenceFixture, ADumpKeepsTheFilesPermissions) {
+    writeFile(ini, "\"Foreign\"  \"kept\"\r\n");
+    ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
+    ASSERT_TRUE(persistence.dumpOptionsFile());
+    struct stat info {};
+    ASSERT_EQ(::stat(ini.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(readFile(ini).starts_with("\"Foreign\"  \"kept\"\r\n"));
 }
 
 TEST_F(PersistenceFixture, ImportStoresFileValuesAndCurrentValuesForTheRest) {
