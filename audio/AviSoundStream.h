@@ -20,8 +20,6 @@ public:
 
     void writeChunk(uint32_t flags, const void* data, uint32_t bytes, uint32_t samples) override;
 
-    IVDMediaOutputStream& stream() { return m_stream; }
-
 private:
     IVDMediaOutputStream& m_stream;
 };

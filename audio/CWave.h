@@ -29,7 +29,6 @@ public:
     void stopCapture();
 
     const WaveFormat& format() const { return m_format; }
-    int bytesPerSample() const { return m_format.bitsPerSample / 8; }
     CWaveBlockList& blocks() { return m_blocks; }
     CWaveInDevice* device() const { return m_device; }
     CWaveNotifyObj* notifyObj() const { return m_notify; }

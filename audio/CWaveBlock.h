@@ -20,7 +20,6 @@ public:
     const uint8_t* data() const { return m_data.get(); }
     uint32_t bufferSizeBytes() const { return m_bufferSizeBytes; }
     uint32_t sampleCount() const { return m_sampleCount; }
-    void setSampleCount(uint32_t count) { m_sampleCount = count; }
 
 private:
     std::unique_ptr<uint8_t[]> m_data;

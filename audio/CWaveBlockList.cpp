@@ -7,13 +7,6 @@ CWaveBlock* CWaveBlockList::append(std::unique_ptr<CWaveBlock> block) {
     return m_blocks.back().get();
 }
 
-std::unique_ptr<CWaveBlock> CWaveBlockList::takeHead() {
-    if (m_blocks.empty()) return nullptr;
-    std::unique_ptr<CWaveBlock> block = std::move(m_blocks.front());
-    m_blocks.pop_front();
-    return block;
-}
-
 std::unique_ptr<CWaveBlock> CWaveBlockList::take(const CWaveBlock* block) {
     for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
         if (it->get() == block) {

@@ -8,12 +8,12 @@
 
 namespace zentrel {
 
-// Blocks in arrival order: appended at the tail, taken from the head. The list
-// owns the blocks still in it. UI thread only.
+// Blocks in arrival order: appended at the tail, each taken out as its own
+// notification hands it on (normally the head). The list owns the blocks
+// still in it. UI thread only.
 class CWaveBlockList {
 public:
     CWaveBlock* append(std::unique_ptr<CWaveBlock> block);
-    std::unique_ptr<CWaveBlock> takeHead();
     // Removes the given block wherever it sits; null when it is not in the list.
     std::unique_ptr<CWaveBlock> take(const CWaveBlock* block);
     CWaveBlock* head() const { return m_blocks.empty() ? nullptr : m_blocks.front().get(); }

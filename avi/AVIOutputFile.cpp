@@ -399,12 +399,15 @@ unsigned AVIOutputFile::writeChunk(int streamNumber, int flags, const void* data
         beginSegment();
     }
 
-    if (m_indexEntryCount % IndexBlockEntries == 0)
+    // A block may already be there: a chunk taken back below leaves its block
+    // for the next entry, which must land where indexEntry() looks for it.
+    if (m_indexEntryCount == static_cast<std::int32_t>(m_indexBlocks.size()) * IndexBlockEntries)
         m_indexBlocks.push_back(std::make_unique<IndexEntry[]>(IndexBlockEntries));
     const std::int64_t chunkStart = m_filePosition;
     const std::uint32_t segmentBytesBefore = m_segmentBytes;
-    m_indexBlocks.back()[m_indexEntryCount % IndexBlockEntries] =
-        IndexEntry{chunkStart, record.chunkId, sizeBytes | ((flags & 0xFF) ? 0 : NotKeyFrameBit)};
+    m_indexBlocks[static_cast<std::size_t>(m_indexEntryCount / IndexBlockEntries)]
+                 [m_indexEntryCount % IndexBlockEntries] = IndexEntry{
+                     chunkStart, record.chunkId, sizeBytes | ((flags & 0xFF) ? 0 : NotKeyFrameBit)};
     ++m_indexEntryCount;
 
     try {

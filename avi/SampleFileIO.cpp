@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace zentrel {
@@ -44,9 +45,12 @@ void SampleFileIO::write(const void* data, unsigned sizeBytes) {
     const char* bytes = static_cast<const char*>(data);
     std::size_t left = sizeBytes;
     // write() may legitimately take fewer bytes (signals, large requests);
-    // only an error or a write of nothing at all is a failure.
+    // only an error or a write of nothing at all is a failure. A full-HD frame
+    // is 8 MiB: handing the kernel 1 MiB at a time costs measurably less system
+    // time per frame than one request for the whole chunk.
+    constexpr std::size_t MaxRequestBytes = std::size_t{1} << 20;
     while (left > 0) {
-        const ssize_t written = ::write(m_fd, bytes, left);
+        const ssize_t written = ::write(m_fd, bytes, std::min(left, MaxRequestBytes));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) throw "File write failure";
         bytes += written;

@@ -3,18 +3,20 @@
 // with ffmpeg's x11grab. Prints the rate reached (frames a decoder reads from each file per
 // second of recording), dropped frames, CPU seconds per frame, and the ratios.
 //
-// Usage: engine_capture_bench [seconds per run, default 8]
+// Usage: engine_capture_bench [seconds per run, default 8] [runs of each, default 3]
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AviRecordingOutput.h"
 #include "HeadlessRecording.h"
@@ -45,6 +47,9 @@ struct RunFigures {
     double fps() const { return seconds > 0 ? double(decodedFrames) / seconds : 0; }
     double cpuPerFrame() const {
         return decodedFrames > 0 ? cpuSeconds / double(decodedFrames) : 0;
+    }
+    double userPerFrame() const {
+        return decodedFrames > 0 ? userSeconds / double(decodedFrames) : 0;
     }
 };
 
@@ -119,6 +124,13 @@ RunFigures runFfmpeg(const std::string& display, const std::string& path, double
     return f;
 }
 
+RunFigures median(std::vector<RunFigures> runs) {
+    std::sort(runs.begin(), runs.end(), [](const RunFigures& a, const RunFigures& b) {
+        return a.cpuPerFrame() < b.cpuPerFrame();
+    });
+    return runs[runs.size() / 2];
+}
+
 void printRow(const char* who, double fps, const RunFigures& f) {
     // Frames the schedule asked for that no decoder finds in the file.
     const long long missing = std::max(0LL, static_cast<long long>(fps * f.seconds + 0.5) -
@@ -127,14 +139,14 @@ void printRow(const char* who, double fps, const RunFigures& f) {
         "  %-14s %7.2f fps reached  %5lld frames decoded  %4lld dropped  %4lld missing  "
         "%7.2f ms CPU/frame (%.2f ms user)\n",
         who, f.fps(), static_cast<long long>(f.decodedFrames), static_cast<long long>(f.drops),
-        missing, f.cpuPerFrame() * 1000,
-        f.decodedFrames > 0 ? f.userSeconds * 1000 / double(f.decodedFrames) : 0.0);
+        missing, f.cpuPerFrame() * 1000, f.userPerFrame() * 1000);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 8;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     zentrel::testing::TestDisplay display;
     zentrel::testing::TestDisplay::Options options;
     options.width = Width;
@@ -152,18 +164,41 @@ int main(int argc, char** argv) {
     const std::string name = display.name();
     std::string pattern = (fs::temp_directory_path() / "zentrel-bench-XXXXXX").string();
     const std::string dir = mkdtemp(pattern.data());
-    std::printf("1920x1080 uncompressed, %d s per run, display %s\n", seconds, name.c_str());
+    std::printf("1920x1080 uncompressed, %d s per run, %d runs of each, display %s\n", seconds,
+                rounds, name.c_str());
     for (double fps : {30.0, 60.0}) {
-        const RunFigures ours = runEngine(name, dir + "/engine.avi", fps, seconds);
-        const RunFigures peer = runFfmpeg(name, dir + "/x11grab.avi", fps, seconds);
-        std::printf("%.0f fps:\n", fps);
-        printRow("engine", fps, ours);
+        std::vector<RunFigures> ours, peers;
+        // Runs of the two in turn, so that the page cache and the rest of the machine treat
+        // both alike; the median run of each is compared.
+        for (int round = 0; round < rounds; ++round) {
+            auto engineRun = [&] {
+                ours.push_back(runEngine(name, dir + "/engine.avi", fps, seconds));
+                fs::remove(dir + "/engine.avi");
+            };
+            auto peerRun = [&] {
+                peers.push_back(runFfmpeg(name, dir + "/x11grab.avi", fps, seconds));
+                fs::remove(dir + "/x11grab.avi");
+            };
+            // Who goes first takes turns: a run right after a big file was removed pays for
+            // some of its page-cache clean-up.
+            if (round % 2 == 0) {
+                engineRun();
+                peerRun();
+            } else {
+                peerRun();
+                engineRun();
+            }
+        }
+        const RunFigures our = median(ours);
+        const RunFigures peer = median(peers);
+        std::printf("%.0f fps (median of %d runs by CPU per frame):\n", fps, rounds);
+        printRow("engine", fps, our);
         printRow("ffmpeg x11grab", fps, peer);
-        std::printf("  ratio engine/x11grab: rate %.2f, CPU per frame %.2f\n",
-                    peer.fps() > 0 ? ours.fps() / peer.fps() : 0.0,
-                    peer.cpuPerFrame() > 0 ? ours.cpuPerFrame() / peer.cpuPerFrame() : 0.0);
-        fs::remove(dir + "/engine.avi");
-        fs::remove(dir + "/x11grab.avi");
+        std::printf(
+            "  ratio engine/x11grab: rate %.2f, CPU per frame %.2f, user CPU per frame %.2f\n",
+            peer.fps() > 0 ? our.fps() / peer.fps() : 0.0,
+            peer.cpuPerFrame() > 0 ? our.cpuPerFrame() / peer.cpuPerFrame() : 0.0,
+            peer.userPerFrame() > 0 ? our.userPerFrame() / peer.userPerFrame() : 0.0);
         std::fflush(stdout);
     }
     fs::remove_all(dir);

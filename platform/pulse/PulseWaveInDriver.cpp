@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace zentrel {
@@ -40,6 +41,22 @@ bool toSampleSpec(const WaveFormat& format, pa_sample_spec& spec) {
 
 void signalLoop(pa_stream*, int, void* loop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
+
+// Polls `settled` (true: ready, false: failed, nothing: not yet) with the loop
+// locked, letting the event thread run in between. A server that accepts the
+// connection but never answers must not hang the start of a recording, so the
+// wait ends as a failure at the deadline.
+template <typename Settled>
+bool waitLocked(pa_threaded_mainloop* loop, std::chrono::milliseconds timeout, Settled settled) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (const std::optional<bool> result = settled()) return *result;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pa_threaded_mainloop_unlock(loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pa_threaded_mainloop_lock(loop);
+    }
 }
 
 }  // namespace
@@ -93,18 +110,12 @@ bool PulseWaveInDriver::connectContext() {
                            PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         return false;
     }
-    // A server that accepts the connection but never answers must not hang
-    // the start of a recording: wait with a deadline.
-    const auto deadline = std::chrono::steady_clock::now() + m_connectTimeout;
-    for (;;) {
+    return waitLocked(m_loop, m_connectTimeout, [this]() -> std::optional<bool> {
         const pa_context_state_t state = pa_context_get_state(m_context);
         if (state == PA_CONTEXT_READY) return true;
         if (!PA_CONTEXT_IS_GOOD(state)) return false;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        pa_threaded_mainloop_unlock(m_loop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        pa_threaded_mainloop_lock(m_loop);
-    }
+        return std::nullopt;
+    });
 }
 
 bool PulseWaveInDriver::connectStream(const WaveFormat& format) {
@@ -128,16 +139,12 @@ bool PulseWaveInDriver::connectStream(const WaveFormat& format) {
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(m_stream, nullptr, &attr, flags) < 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + m_connectTimeout;
-    for (;;) {
+    return waitLocked(m_loop, m_connectTimeout, [this]() -> std::optional<bool> {
         const pa_stream_state_t state = pa_stream_get_state(m_stream);
         if (state == PA_STREAM_READY) return true;
         if (!PA_STREAM_IS_GOOD(state)) return false;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        pa_threaded_mainloop_unlock(m_loop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        pa_threaded_mainloop_lock(m_loop);
-    }
+        return std::nullopt;
+    });
 }
 
 void PulseWaveInDriver::onContextState(pa_context*, void* self) {

@@ -336,6 +336,33 @@ TEST(AVIOutputFileLimits, ChunkTornByAWriteFailureIsTakenBackAndTheFileStillClos
     EXPECT_EQ(io.closeCount(), 1);
 }
 
+TEST(AVIOutputFileLimits, ChunkTakenBackAtAnIndexBlockBoundaryKeepsLaterEntriesInPlace) {
+    // The refused chunk would have been the first entry of a fresh block of
+    // 1024 index entries; the chunks after it must still be indexed as written.
+    SparseFileIO io;
+    AVIOutputFile file;
+    AVIOutputFileStream* video = addVideo(file, videoFormat(64, 64, 32), 25);
+    file.openOutput(&io);
+    constexpr int BlockEntries = 1024;
+    for (int i = 0; i < BlockEntries; ++i) video->writeChunk(1, "abcd", 4, 1);
+    io.setFailWritesFrom(io.pointer() + 4);
+    EXPECT_THROW(video->writeChunk(1, "abcd", 4, 1), const char*);
+    io.setFailWritesFrom(-1);
+    video->writeChunk(0, "xy", 2, 1);
+    file.closeOutput();
+
+    const std::vector<Chunk> chunks = walkMovi(io, 8192);
+    ASSERT_EQ(chunks.size(), BlockEntries + 1u);
+    const std::int64_t idx1 = 8192 + 8 + io.u32(8192 + 4);
+    ASSERT_EQ(io.fourcc(idx1), "idx1");
+    ASSERT_EQ(io.u32(idx1 + 4), 16u * (BlockEntries + 1));
+    const std::int64_t last = idx1 + 8 + 16 * BlockEntries;
+    EXPECT_EQ(io.fourcc(last), "00db");
+    EXPECT_EQ(io.u32(last + 4), 0u);  // not a key frame
+    EXPECT_EQ(io.u32(last + 8), static_cast<std::uint32_t>(chunks.back().position - 8200));
+    EXPECT_EQ(io.u32(last + 12), 2u);
+}
+
 TEST(AVIOutputFileLimits, WithoutOpenDmlTheFileStaysOneSegment) {
     SparseFileIO io;
     AVIOutputFile file;

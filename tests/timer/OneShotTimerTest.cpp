@@ -105,11 +105,14 @@ TEST(OneShotTimer, CancelDropsThePendingTick) {
 // a successor it armed on its way out, would use freed memory.
 TEST(OneShotTimer, CancelWaitsForARunningTickAndDropsWhatItArmed) {
     OneShotTimer timer;
-    std::atomic<bool> started{false}, finished{false};
+    std::atomic<bool> started{false}, cancelling{false}, finished{false};
     std::atomic<int> runs{0};
     std::function<void()> tick = [&] {
         ++runs;
         started = true;
+        // Re-arm only once the test is about to cancel: on a loaded machine the test thread
+        // may otherwise get no time before this tick and its successor are both over.
+        while (!cancelling) std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(50ms);
         timer.arm(1, tick);
         // The successor is due before this tick returns; it must not run all the same.
@@ -118,6 +121,7 @@ TEST(OneShotTimer, CancelWaitsForARunningTickAndDropsWhatItArmed) {
     };
     timer.arm(1, tick);
     while (!started) std::this_thread::sleep_for(1ms);
+    cancelling = true;
     timer.cancel();
     EXPECT_TRUE(finished) << "cancel returned while the tick was still running";
     EXPECT_FALSE(timer.pending());
