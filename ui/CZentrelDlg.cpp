@@ -289,8 +289,10 @@ void CZentrelDlg::OnPlay() {
 void CZentrelDlg::OnClose() {
     if (!m_created) return;
     if (recordState() != 0) OnStart();
-    const QPoint corner = pos();
-    m_settings.storeWindowPosition(corner.x(), corner.y());
+    if (m_everShown) {
+        const QPoint corner = pos();
+        m_settings.storeWindowPosition(corner.x(), corner.y());
+    }
     done(QDialog::Accepted);
 }
 
@@ -396,6 +398,7 @@ void CZentrelDlg::closeEvent(QCloseEvent* event) {
 void CZentrelDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     m_hiddenOnRequest = false;
+    m_everShown = true;
 }
 
 }  // namespace zentrel
