@@ -211,6 +211,27 @@ TEST_F(PersistenceFixture, ADumpKeepsTheFilesPermissions) {
     EXPECT_TRUE(readFile(ini).starts_with("\"Foreign\"  \"kept\"\r\n"));
 }
 
+// Settings that cannot reach the registry (its folder cannot be made: a file stands in the
+// way) are reported as not saved, by the saves and by the import of an options file.
+TEST_F(PersistenceFixture, SavesThatCannotReachTheRegistryReportFalse) {
+    writeFile((dir / "blocker").string(), "a file, not a folder");
+    RegistryStore blocked{RegistryStore::filesBelow(dir / "blocker" / "registry")};
+    blocked.setProblemReporter([](const std::string&) {});
+    SettingsPersistence onBlocked{settings, blocked};
+    onBlocked.setDefaultOptionsFile(ini);
+    EXPECT_FALSE(onBlocked.SaveState());
+    EXPECT_FALSE(onBlocked.SaveKeys());
+    writeFile(ini, "\"Width\"  800\r\n");
+    ASSERT_TRUE(onBlocked.ReadOptionsFile());
+    EXPECT_FALSE(onBlocked.importOptionsList());
+    EXPECT_EQ(settings.Width, 800);
+
+    EXPECT_TRUE(persistence.SaveState());
+    EXPECT_TRUE(persistence.SaveKeys());
+    ASSERT_TRUE(persistence.ReadOptionsFile());
+    EXPECT_TRUE(persistence.importOptionsList());
+}
+
 TEST_F(PersistenceFixture, ImportStoresFileValuesAndCurrentValuesForTheRest) {
     settings.StarSize = 9;
     writeFile(ini, "\"FPS\"  7500\r\n\"LockPan Desc\"  \"Shift+F3\"\r\n");
