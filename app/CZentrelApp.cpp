@@ -168,8 +168,10 @@ std::optional<int> CZentrelApp::runMaintenanceCommand() {
 
 bool CZentrelApp::importOptionsFileIfReadable(const std::string& path) {
     if (!m_persistence.ReadOptionsFile(path)) return false;
-    m_persistence.importOptionsList();
-    return true;
+    // A file whose settings did not reach the registry is not taken as imported: -readopts
+    // says so by its exit code, the automatic import tries again at the next start and
+    // -install keeps the file.
+    return m_persistence.importOptionsList();
 }
 
 void CZentrelApp::importOptionsFileWhenChanged() {

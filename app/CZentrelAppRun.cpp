@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "CustomCursorLoader.h"
 #include "MainDialogRun.h"
 #include "ZenResDialogResources.h"
 #include "app/CZentrelApp.h"
@@ -14,8 +15,12 @@ int CZentrelApp::runMainDialog() {
                      "Zentrel: no X display to record from; set DISPLAY to a running X server.\n");
         return 1;
     }
+    // The user's cursor scheme, read once the settings are loaded; recordings draw its cursors.
+    engine::CustomCursorTable customCursors;
+    engine::CustomCursorLoader::LoadCustomCursors(customCursors);
     ZenResDialogResources resources;
     MainDialogRun::Environment environment{m_settings, resources};
+    environment.customCursors = &customCursors;
     environment.recordOnDisplay = true;
     environment.startedForAutomation = m_startedForAutomation;
     environment.launchDirectory = m_launchDirectory;

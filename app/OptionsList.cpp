@@ -1,26 +1,20 @@
 #include "app/OptionsList.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "app/SameName.h"
+
 namespace zentrel {
 
 namespace {
 
 constexpr size_t MaxLineChars = 1023;
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // Splits one line (without its end) into name and value text; false for a
 // line that is not an entry.
@@ -107,6 +101,12 @@ bool OptionsList::writeFile(const std::string& path) const {
     }
     std::string tmp = path + ".tmp" + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // The new copy replaces the old one by rename: it takes over the old one's permissions, so a
+    // file the user keeps private stays private.
+    struct stat old {};
+    if (fd >= 0 && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(fd, old.st_mode & 07777);
+    }
     if (fd < 0) {
         // A folder we may not write into can still hold a file we may write:
         // replace its contents in place then.

@@ -52,11 +52,11 @@ void SettingsPersistence::LoadState() {
 void SettingsPersistence::LoadKeys() {
     load(SettingKey::Keys);
 }
-void SettingsPersistence::SaveState() {
-    save(SettingKey::State);
+bool SettingsPersistence::SaveState() {
+    return save(SettingKey::State);
 }
-void SettingsPersistence::SaveKeys() {
-    save(SettingKey::Keys);
+bool SettingsPersistence::SaveKeys() {
+    return save(SettingKey::Keys);
 }
 
 void SettingsPersistence::load(SettingKey which) {
@@ -69,15 +69,15 @@ void SettingsPersistence::load(SettingKey which) {
     for (const auto* setting : loadOrder(which)) loadSetting(&*key, *setting);
 }
 
-void SettingsPersistence::save(SettingKey which) {
+bool SettingsPersistence::save(SettingKey which) {
     if (usesOptionsList()) {
         for (const auto* setting : saveOrder(which)) saveSetting(nullptr, *setting);
-        return;
+        return true;
     }
     auto key = RegistryKey::create(Hive::CurrentUser, keyPath(which), m_store);
-    if (!key) return;
+    if (!key) return false;
     for (const auto* setting : saveOrder(which)) saveSetting(&*key, *setting);
-    key->close();  // one locked save for the whole key
+    return key->save();  // one locked save for the whole key
 }
 
 void SettingsPersistence::loadSetting(const RegistryKey* key, const SettingDescriptor& setting) {
@@ -223,14 +223,15 @@ bool SettingsPersistence::WriteProfileString(std::string_view section, std::stri
     return true;
 }
 
-void SettingsPersistence::importOptionsList() {
+bool SettingsPersistence::importOptionsList() {
     setOptionsMode(true);
     LoadState();
     LoadKeys();
     WriteOptionsFile(false);
     setOptionsMode(false);
-    SaveState();
-    SaveKeys();
+    const bool state = SaveState();
+    const bool keys = SaveKeys();
+    return state && keys;
 }
 
 bool SettingsPersistence::dumpOptionsFile() {

@@ -55,9 +55,10 @@ public:
     // A missing key, or a missing value, leaves the fields as they are.
     void LoadState();
     void LoadKeys();
-    // The registry key is created when missing.
-    void SaveState();
-    void SaveKeys();
+    // The registry key is created when missing. False when the settings did not reach the
+    // registry (the key cannot be created, or its file cannot be written).
+    bool SaveState();
+    bool SaveKeys();
 
     // Empties the list and reads the file (the default file when none is given)
     // into it; remembers the path tried. False when the file cannot be opened.
@@ -84,15 +85,16 @@ public:
     FrameworkProfile& profile() { return m_profile; }
 
     // Settings from the options list already read, then into the registry
-    // ("-readopts", after "-install", the automatic import).
-    void importOptionsList();
+    // ("-readopts", after "-install", the automatic import). False when they
+    // could not be saved there.
+    bool importOptionsList();
     // Registry settings into the default options file, keeping the entries it
     // already has ("-dumpopts"). False when the file cannot be written.
     bool dumpOptionsFile();
 
 private:
     void load(SettingKey which);
-    void save(SettingKey which);
+    bool save(SettingKey which);
     void loadSetting(const RegistryKey* key, const SettingDescriptor& setting);
     void saveSetting(RegistryKey* key, const SettingDescriptor& setting);
     std::string keyPath(SettingKey which) const;

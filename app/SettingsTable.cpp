@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "app/SameName.h"
+
 namespace zentrel {
 
 namespace {
@@ -91,13 +93,6 @@ constexpr std::array Table{
     flag("RecordAtStart", Nowhere, &S::RecordAtStart, 0, -1, -1),
     flag("ExitAfterRecording", Nowhere, &S::ExitAfterRecording, 0, -1, -1),
 };
-
-bool sameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 std::vector<const SettingDescriptor*> ordered(SettingKey key, int8_t SettingDescriptor::*order) {
     std::vector<const SettingDescriptor*> list;

@@ -5,6 +5,26 @@
 
 namespace zentrel {
 
+namespace {
+
+// One conversion through snprintf, sized to what it produces: a width or a
+// precision must never cut a long text (a path) short.
+template <class T>
+void appendFormatted(std::string& out, const std::string& directive, T value) {
+    char small[256];
+    int needed = std::snprintf(small, sizeof small, directive.c_str(), value);
+    if (needed < 0) return;
+    if (static_cast<size_t>(needed) < sizeof small) {
+        out.append(small, static_cast<size_t>(needed));
+        return;
+    }
+    std::string large(static_cast<size_t>(needed) + 1, '\0');
+    std::snprintf(large.data(), large.size(), directive.c_str(), value);
+    out.append(large.data(), static_cast<size_t>(needed));
+}
+
+}  // namespace
+
 std::string formatResource(std::string_view format, std::span<const FormatArg> args) {
     std::vector<const FormatArg*> list;
     for (const auto& arg : args) list.push_back(&arg);
@@ -49,26 +69,21 @@ std::string formatResource(std::string_view format, std::span<const FormatArg> a
             directive.pop_back();
         const FormatArg* arg = next < list.size() ? list[next] : nullptr;
         bool applied = false;
-        char buffer[512];
         if (std::string_view("diuxXc").find(conversion) != std::string_view::npos && arg &&
             std::holds_alternative<int64_t>(*arg)) {
             long long value = std::get<int64_t>(*arg);
             if (conversion == 'c') {
-                std::snprintf(buffer, sizeof buffer, (directive + 'c').c_str(),
-                              static_cast<int>(value));
+                appendFormatted(out, directive + 'c', static_cast<int>(value));
             } else {
-                std::snprintf(buffer, sizeof buffer, (directive + "ll" + conversion).c_str(),
-                              value);
+                appendFormatted(out, directive + "ll" + conversion, value);
             }
-            out += buffer;
             applied = true;
         } else if (conversion == 's' && arg && std::holds_alternative<std::string>(*arg)) {
             const std::string& text = std::get<std::string>(*arg);
             if (directive == "%") {
                 out += text;  // no width: any length
             } else {
-                std::snprintf(buffer, sizeof buffer, (directive + 's').c_str(), text.c_str());
-                out += buffer;
+                appendFormatted(out, directive + 's', text.c_str());
             }
             applied = true;
         }

@@ -15,19 +15,22 @@
 
 #include "CommandForwarder.h"
 #include "X11InstanceEndpoint.h"
+#include "outside/ResourceIds.h"
 
 namespace zentrel {
 
 namespace {
 
 // String ids of the tab texts, in tab order, and of the window titles per state.
-constexpr std::array<int, 5> TabTextIds = {141, 142, 143, 144, 169};
-constexpr int TitleIdle = 148;
-constexpr int TitleRecording = 149;
-constexpr int TitlePaused = 150;
-constexpr int IconIdle = 145;
-constexpr int IconRecording = 129;
-constexpr int IconPaused = 128;
+constexpr std::array<int, 5> TabTextIds = {StringId::ScreenAreaTab, StringId::HotKeysTab,
+                                           StringId::AviFileTab, StringId::SoundTab,
+                                           StringId::OtherTab};
+constexpr int TitleIdle = StringId::ProductKeyName;
+constexpr int TitleRecording = StringId::RecordingTitle;
+constexpr int TitlePaused = StringId::PausedTitle;
+constexpr int IconIdle = IconId::Idle;
+constexpr int IconRecording = IconId::Recording;
+constexpr int IconPaused = IconId::Paused;
 // `WndHide`: hide while recording and show while paused.
 constexpr int32_t WndHideShowWhilePaused = 1050;
 
@@ -286,8 +289,10 @@ void CZentrelDlg::OnPlay() {
 void CZentrelDlg::OnClose() {
     if (!m_created) return;
     if (recordState() != 0) OnStart();
-    const QPoint corner = pos();
-    m_settings.storeWindowPosition(corner.x(), corner.y());
+    if (m_everShown) {
+        const QPoint corner = pos();
+        m_settings.storeWindowPosition(corner.x(), corner.y());
+    }
     done(QDialog::Accepted);
 }
 
@@ -393,6 +398,7 @@ void CZentrelDlg::closeEvent(QCloseEvent* event) {
 void CZentrelDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     m_hiddenOnRequest = false;
+    m_everShown = true;
 }
 
 }  // namespace zentrel

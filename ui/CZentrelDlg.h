@@ -134,6 +134,8 @@ private:
     bool m_automationStarted = false;
     bool m_hotKeysDisabled = false;
     bool m_hiddenOnRequest = false;
+    // A window never shown has no place of its own (started hidden): the saved one is kept.
+    bool m_everShown = false;
     uint32_t m_singleShotMessage = 0;
     std::function<void(const QString&)> m_messageSink;
 };

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "RemoteInstance.h"
+#include "outside/ResourceIds.h"
 
 namespace zentrel {
 
@@ -19,11 +20,11 @@ inline constexpr int32_t CloseCommand = 1113;
 
 // Button captions of the main dialog's states, as resource string ids.
 namespace caption {
-inline constexpr int32_t Stop = 123;
-inline constexpr int32_t Start = 124;
-inline constexpr int32_t Pause = 125;
-inline constexpr int32_t Resume = 126;
-inline constexpr int32_t StartPaused = 127;
+inline constexpr int32_t Stop = StringId::StopCaption;
+inline constexpr int32_t Start = StringId::StartCaption;
+inline constexpr int32_t Pause = StringId::PauseCaption;
+inline constexpr int32_t Resume = StringId::ResumeCaption;
+inline constexpr int32_t StartPaused = StringId::StartPausedCaption;
 }  // namespace caption
 
 // Hands the remote-control commands of the command line to a running instance. The instance

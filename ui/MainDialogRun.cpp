@@ -9,7 +9,6 @@
 #include "ApplyRecordingOptions.h"
 #include "CZentrelDlg.h"
 #include "CompressorServiceAdapter.h"
-#include "CustomCursorLoader.h"
 #include "DialogRecorderLink.h"
 #include "DialogSettingsRecord.h"
 #include "LinuxRecorderPlatform.h"
@@ -17,21 +16,18 @@
 #include "QueuePump.h"
 #include "RecordingOptions.h"
 #include "RegisteredMessages.h"
+#include "SessionEndWatcher.h"
 #include "SettingsRecordAccess.h"
 #include "SoundRecorderSound.h"
 #include "X11WindowArea.h"
 #include "audio/SoundRecorder.h"
 #include "compressor/LibavVideoCompressorService.h"
 #include "compressor/RegistryCompressorSettingsStore.h"
+#include "outside/ResourceIds.h"
 #include "pulse/PulseWaveInDriver.h"
 #include "registry/RegistryStore.h"
 
 namespace zentrel {
-
-namespace {
-// Resource string shown when the sound track cannot be written.
-constexpr int SoundWriteFailedString = 171;
-}  // namespace
 
 MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
                                           Environment& environment) {
@@ -91,15 +87,11 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
         platform = desktop.get();
     }
 
-    // The user's cursor scheme: recordings draw its cursors in place of the display's.
-    engine::CustomCursorTable customCursors;
-    engine::CustomCursorLoader::LoadCustomCursors(customCursors);
-
     std::unique_ptr<DialogRecorderLink> link;
     if (platform) {
         link = std::make_unique<DialogRecorderLink>(dialog, environment.resources, queue, *platform,
                                                     recorderSettings);
-        link->recorder().setCustomCursors(&customCursors);
+        link->recorder().setCustomCursors(environment.customCursors);
         if (sound) {
             link->setBeforeStart([&sound, &settings] {
                 sound->prepareWaveFormat(settings.SoundSampRate, settings.SoundSampSize);
@@ -118,13 +110,19 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
                     return 0;
                 case SoundMessage::WriteFailed:
                     if (dialog.recordState() != 0) dialog.OnStart();
-                    dialog.showMessage(environment.resources.string(SoundWriteFailedString));
+                    dialog.showMessage(environment.resources.string(StringId::SoundWriteFailed));
                     return 0;
                 case SoundMessage::NotSound:
                     break;
             }
         }
         return message.target == WindowId::MainDialog ? dialog.onMessage(message) : 0;
+    });
+
+    // The session (or the terminal) ending closes the program like its Close command, so a
+    // recording still running is written out completely and the settings are kept.
+    SessionEndWatcher sessionEnd([&queue] {
+        queue.post(WindowMessage{WindowId::MainDialog, msg::WM_CLOSE, 0, 0});
     });
 
     MainDialogSession::StartRequest request;

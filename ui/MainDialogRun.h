@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CustomCursorTable.h"
 #include "DialogResources.h"
 #include "RecorderPlatform.h"
 #include "app/RecordingSettings.h"
@@ -33,6 +34,9 @@ public:
         bool recordOnDisplay = false;
         engine::RecorderPlatform* platform = nullptr;
         bool startedForAutomation = false;
+        // The user's own cursors, drawn into recordings in place of the display's; not owned,
+        // and must outlive the run. None: the display's cursors only.
+        const engine::CustomCursorTable* customCursors = nullptr;
         // Where the program was started: a relative "-a" file name is taken from there, as the
         // user typed it in that directory.
         std::string launchDirectory;

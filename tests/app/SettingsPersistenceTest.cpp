@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -198,6 +199,37 @@ TEST_F(PersistenceFixture, DumpWritesTheExactFormatAndADumpAfterADumpIsTheSame) 
     ASSERT_TRUE(persistence.dumpOptionsFile());
     EXPECT_EQ(readFile(ini), first);
     EXPECT_TRUE(persistence.optionsList().empty());
+}
+
+TEST_F(PersistenceFixture, ADumpKeepsTheFilesPermissions) {
+    writeFile(ini, "\"Foreign\"  \"kept\"\r\n");
+    ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
+    ASSERT_TRUE(persistence.dumpOptionsFile());
+    struct stat info {};
+    ASSERT_EQ(::stat(ini.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(readFile(ini).starts_with("\"Foreign\"  \"kept\"\r\n"));
+}
+
+// Settings that cannot reach the registry (its folder cannot be made: a file stands in the
+// way) are reported as not saved, by the saves and by the import of an options file.
+TEST_F(PersistenceFixture, SavesThatCannotReachTheRegistryReportFalse) {
+    writeFile((dir / "blocker").string(), "a file, not a folder");
+    RegistryStore blocked{RegistryStore::filesBelow(dir / "blocker" / "registry")};
+    blocked.setProblemReporter([](const std::string&) {});
+    SettingsPersistence onBlocked{settings, blocked};
+    onBlocked.setDefaultOptionsFile(ini);
+    EXPECT_FALSE(onBlocked.SaveState());
+    EXPECT_FALSE(onBlocked.SaveKeys());
+    writeFile(ini, "\"Width\"  800\r\n");
+    ASSERT_TRUE(onBlocked.ReadOptionsFile());
+    EXPECT_FALSE(onBlocked.importOptionsList());
+    EXPECT_EQ(settings.Width, 800);
+
+    EXPECT_TRUE(persistence.SaveState());
+    EXPECT_TRUE(persistence.SaveKeys());
+    ASSERT_TRUE(persistence.ReadOptionsFile());
+    EXPECT_TRUE(persistence.importOptionsList());
 }
 
 TEST_F(PersistenceFixture, ImportStoresFileValuesAndCurrentValuesForTheRest) {

@@ -222,6 +222,15 @@ TEST_F(StartupFixture, ReadOptsImportsTheFileAndSkipsMalformedLines) {
     EXPECT_TRUE(fs::exists(ini()));
 }
 
+TEST_F(StartupFixture, ReadOptsThatCannotReachTheRegistryEndsWithOne) {
+    writeFile(dir / "blocker", "a file where the registry folder should be");
+    registry = dir / "blocker" / "reg";
+    writeFile(ini(), "\"Width\"  1024\r\n");
+    RunResult result = run({"-readopts"});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_TRUE(fs::exists(ini()));
+}
+
 TEST_F(StartupFixture, InitFromRunsOnTheFileAndWritesItBack) {
     fs::path work = dir / "work";
     fs::create_directories(work);

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
+#include <cstring>
+#include <filesystem>
 
 #include "CZentrelDlg.h"
+#include "EngineFakes.h"
 #include "FolderResources.h"
 #include "MainDialogRun.h"
+#include "XcursorBytes.h"
 
 namespace zentrel {
 namespace {
@@ -74,6 +79,46 @@ TEST_F(Run, RelativeFileNamesAreTakenFromTheLaunchDirectory) {
     closeMainWindowSoon();
     MainDialogRun::run({"-a", "/tmp/abs.avi"}, environment);
     EXPECT_EQ(settings.AVIFileName, "/tmp/abs.avi");
+}
+
+// The cursor scheme the start-up read reaches the recorder: the user's arrow is drawn in place
+// of the display's.
+TEST_F(Run, RecordingsDrawTheUsersCursorsGivenAtStartUp) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zentrel-run-cursor-XXXXXX").string();
+    const std::string dir = mkdtemp(pattern.data());
+    engine::test::writeXcursor(dir + "/arrow", {{24, 2, 2, 1, 1, 0xFFABCDEF}});
+    engine::CustomCursorTable cursors;
+    cursors.load([&](const std::string& value) -> std::optional<std::string> {
+        if (value == "Arrow") return dir + "/arrow";
+        return std::nullopt;
+    });
+    engine::test::FakePlatform platform;
+    engine::CursorImage displayArrow;
+    displayArrow.width = 2;
+    displayArrow.height = 2;
+    displayArrow.name = "left_ptr";
+    displayArrow.argb.assign(4, 0xFF111111);
+    platform.pointerSource.cursor = displayArrow;
+    platform.pointerSource.state = engine::PointerState{5, 5, false, false, 0};
+    settings.Width = 16;
+    settings.Height = 16;
+    settings.Compressor = fourCC("DIB ");
+    settings.AVIFileName = dir + "/r.avi";
+
+    MainDialogRun::Environment environment{settings, resources};
+    environment.platform = &platform;
+    environment.customCursors = &cursors;
+    QTimer::singleShot(0, [&] {
+        platform.timerSource.fire();
+        closeMainWindowSoon();
+    });
+    EXPECT_EQ(MainDialogRun::run({"-rec"}, environment), MainDialogRun::Outcome::Closed);
+    ASSERT_GE(platform.log->chunks.size(), 1u);
+    uint32_t pixel = 0;  // (4, 4) of the bottom-up 16 x 16 frame: the custom hot spot is (1, 1)
+    std::memcpy(&pixel, platform.log->chunks[0].data.data() + size_t(15 - 4) * 64 + 4 * 4, 4);
+    EXPECT_EQ(pixel & 0xFFFFFF, 0xABCDEFu);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Run, RegisterOnlyEndsBeforeAnyWindow) {

@@ -229,6 +229,28 @@ TEST_F(MainDialog, SavedPositionIsPulledBackOntoTheDesktop) {
     EXPECT_EQ(d->y(), 1);
 }
 
+// The window's corner is kept for the next start, unless the window never had a place of its
+// own (a run started hidden and closed by a script): the saved place then stays.
+TEST_F(MainDialog, CloseKeepsThePositionOnlyOfAWindowThatWasShown) {
+    settings.x = -1000;
+    settings.y = -1000;
+    {
+        auto d = makeDialog();
+        ASSERT_TRUE(d->Create());
+        post(msg::WM_CLOSE);
+        EXPECT_EQ(settings.x, -1000);
+        EXPECT_EQ(settings.y, -1000);
+    }
+    auto d = makeDialog();
+    ASSERT_TRUE(d->Create());
+    d->show();
+    d->move(120, 90);
+    post(msg::WM_CLOSE);
+    EXPECT_EQ(settings.x, d->pos().x());
+    EXPECT_EQ(settings.y, d->pos().y());
+    EXPECT_NE(settings.x, -1000);
+}
+
 TEST_F(MainDialog, MissingTemplateFailsTheCreate) {
     test::FolderResources empty("/nonexistent");
     CZentrelDlg d(empty, settings, queue);

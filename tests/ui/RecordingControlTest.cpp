@@ -2,6 +2,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -153,6 +154,49 @@ TEST_F(RecordingControl, RecordAndExitStoppedFromASecondProcess) {
     // Every chunk the header counts decodes.
     EXPECT_EQ(p.at("nb_read_frames"), p.at("nb_frames"));
     EXPECT_EQ(p.at("errors"), "");
+}
+
+// Logging out, or closing the terminal, while recording: the program ends the way Close does,
+// with the file written out completely and the settings saved.
+TEST_F(RecordingControl, SessionEndWhileRecordingWritesTheFileOutAndSaves) {
+    startRecorder({"-rec", "-w64", "-h48", "-f10", "-a", (out / "END.avi").string()});
+    ASSERT_TRUE(shows(123, 125)) << readFile(log);
+    std::this_thread::sleep_for(1000ms);
+    ASSERT_EQ(kill(instance, SIGTERM), 0);
+    EXPECT_EQ(exitCode(), 0) << readFile(log);
+
+    const fs::path file = out / "END0001.avi";
+    ASSERT_TRUE(fs::exists(file)) << readFile(log);
+    EXPECT_FALSE(fs::exists(out / "END0001.avi.bak"));
+    const auto p = probe(file);
+    EXPECT_GT(std::stoi(p.at("nb_read_frames")), 0);
+    EXPECT_EQ(p.at("nb_read_frames"), p.at("nb_frames"));
+    EXPECT_EQ(p.at("errors"), "");
+    // The next name to use was saved with the other settings.
+    bool saved = false;
+    for (const auto& entry : fs::recursive_directory_iterator(display->folder())) {
+        if (entry.path().filename() == "HKCU.reg" &&
+            readFile(entry.path().string()).find("END0001.avi") != std::string::npos) {
+            saved = true;
+        }
+    }
+    EXPECT_TRUE(saved);
+}
+
+// Started with the hang-up ignored (nohup): closing that terminal leaves the recording running.
+TEST_F(RecordingControl, AnIgnoredHangUpStaysIgnored) {
+    log = display->folder() + "/zenli2.out";
+    instance = display->spawn({"sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", Zenli2, "-rec",
+                               "-w64", "-h48", "-a", (out / "NOHUP.avi").string()},
+                              log);
+    ASSERT_GT(instance, 0);
+    ASSERT_TRUE(shows(123, 125)) << readFile(log);
+    ASSERT_EQ(kill(instance, SIGHUP), 0);
+    EXPECT_EQ(PrivateDisplay::waitExit(instance, 500), -1);
+    EXPECT_EQ(caption(1000), resourceText(123));
+    EXPECT_EQ(zenli2("-exit"), 0);
+    EXPECT_EQ(exitCode(), 0) << readFile(log);
+    EXPECT_TRUE(fs::exists(out / "NOHUP0001.avi"));
 }
 
 TEST_F(RecordingControl, PauseResumeSingleShotAndTheResultLine) {
