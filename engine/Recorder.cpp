@@ -147,6 +147,7 @@ bool Recorder::StartRecording(StartMode mode) {
     m_start = m_settings.startSettings();
     m_frameCount = 0;
     m_dropCount = 0;
+    m_pendingDropChunks = 0;
     m_grabCount = 0;
     m_framesWritten = 0;
     m_writeFailed = false;
@@ -422,6 +423,7 @@ void Recorder::grabLocked() {
             m_frameCount = AbortedFrameCount;
             m_host.postStopRequest();
         } else {
+            m_pendingDropChunks.fetch_add(1);
             m_host.postTimerMessage(uintptr_t(FrameNotice::FrameDropped));
         }
         return;
@@ -560,15 +562,9 @@ void Recorder::writeFrame(uintptr_t wParam) {
         return;
     }
     if (wParam == uintptr_t(FrameNotice::FrameDropped)) {
-        try {
-            m_video->writeChunk(false, nullptr, 0, 1);
-        } catch (const RecordingOutputError& e) {
-            m_writeFailed = true;
-            fail(e.what());
-            return;
-        }
         // The tick counted this frame when it dropped it; counting it again here would let
         // the frame count run ahead of the chunks in the file and the abort never come.
+        writeDropChunk();
         return;
     }
     const int32_t index = m_ring.findFull(m_readPosition);
@@ -577,6 +573,21 @@ void Recorder::writeFrame(uintptr_t wParam) {
     // While paused the frame is discarded: frames grabbed just before a pause are not written.
     if (m_state.load() == RecordingState::Recording && !writeSlot(slot)) return;
     slot.full.store(false, std::memory_order_release);
+}
+
+bool Recorder::writeDropChunk() {
+    int32_t pending = m_pendingDropChunks.load();
+    do {
+        if (pending <= 0) return true;
+    } while (!m_pendingDropChunks.compare_exchange_weak(pending, pending - 1));
+    try {
+        m_video->writeChunk(false, nullptr, 0, 1);
+    } catch (const RecordingOutputError& e) {
+        m_writeFailed = true;
+        fail(e.what());
+        return false;
+    }
+    return true;
 }
 
 void Recorder::StopRecording() {
@@ -597,6 +608,10 @@ void Recorder::StopRecording() {
             FrameSlot& slot = m_ring.slot(index);
             if (!writeSlot(slot)) break;
             slot.full.store(false, std::memory_order_release);
+        }
+        // Drop notices still queued: their empty chunks go in now, at the end.
+        while (!m_writeFailed && m_frameCount.load() >= 0 && m_pendingDropChunks.load() > 0) {
+            if (!writeDropChunk()) break;
         }
     }
 

@@ -78,6 +78,7 @@ private:
     void grabLocked();                      // capture thread, or UI for a single frame
     void writeFrame(uintptr_t wParam);      // UI thread
     bool writeSlot(FrameSlot& slot);        // UI thread; false when the recording failed
+    bool writeDropChunk();                  // UI thread; false when the recording failed
     void fail(const std::string& message);  // UI thread: stop, then show the message
     std::string formatString(int32_t id, const char* fallback,
                              const std::vector<std::string>& args);
@@ -91,6 +92,10 @@ private:
     std::atomic<RecordingState> m_state{RecordingState::Idle};
     std::atomic<int32_t> m_frameCount{0};
     std::atomic<int32_t> m_dropCount{0};
+    // Drops counted by the tick whose empty chunk is not in the file yet: the stop writes them,
+    // so the file holds as many chunks as the frame count says, and a drop notice still queued
+    // from an earlier recording finds nothing to write.
+    std::atomic<int32_t> m_pendingDropChunks{0};
     std::atomic<int32_t> m_grabCount{0};
     std::atomic<bool> m_timerGrab{true};
     std::atomic<bool> m_grabFailed{false};  // a screen copy failed: the recording must stop

@@ -234,6 +234,27 @@ TEST_F(RecorderTest, ResultCountsOneChunkPerFrameAndDrop) {
     EXPECT_EQ(host.resultLine, "16 frames, 1 dropped");
 }
 
+TEST_F(RecorderTest, DropNoticesStillQueuedAtTheStopReachTheFileButNoLaterRecording) {
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    ticks(10);
+    ticks(12, false);  // the ring fills, the ticks after that drop
+    const int32_t drops = recorder.dropCount();
+    ASSERT_GE(drops, 2);
+    std::deque<uintptr_t> queued = host.posted;  // nothing handled yet: the stop comes first
+    host.posted.clear();
+    recorder.StopRecording();
+    ASSERT_GT(host.ended->frameCount, drops);
+    EXPECT_EQ(platform.log->chunks.size(), size_t(host.ended->frameCount));
+    EXPECT_EQ(int32_t(platform.log->chunks.size()) - nonEmptyChunks(), drops);
+
+    // The old notices arrive once the next recording runs: they are not its drops.
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    const size_t before = platform.log->chunks.size();
+    for (uintptr_t w : queued) recorder.onTimerMessage(w);
+    EXPECT_EQ(platform.log->chunks.size(), before);
+    recorder.StopRecording();
+}
+
 TEST_F(RecorderTest, FramesReachTheFileInTheOrderTheyWereGrabbed) {
     ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
     // The writer keeps up at times (the tick then refills the same slot) and falls behind at
