@@ -37,8 +37,8 @@ FourCC code(const std::string& text) {
 class CompressorSteadyState : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CompressorSteadyState, TakesNoFrameBufferPerFrame) {
-    constexpr int Width = 320;
-    constexpr int Height = 240;
+    constexpr int Width = 160;
+    constexpr int Height = 120;
     testing::DesktopScene scene(Width, Height, 32);
     LibavVideoCompressorService service(nullptr);
     auto compressor =
