@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -66,7 +67,8 @@ private:
     int32_t m_scanlinePadBits = 32;
     bool m_rgb565 = false;  // a 16-bit screen with 6 green bits, stored as 5:5:5 in frames
     bool m_hasPalette = false;
-    bool m_sharedMemory = false;
+    // Written by a grab that finds sharing impossible, read by usesSharedMemory() anywhere.
+    std::atomic<bool> m_sharedMemory{false};
     bool m_randr = false;
     bool m_randrMonitors = false;  // RandR 1.5: monitors in one request
     uint8_t m_randrEventBase = 0;
