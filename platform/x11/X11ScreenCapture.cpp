@@ -344,8 +344,8 @@ bool X11ScreenCapture::fetchLocked(int32_t x, int32_t y, int32_t width, int32_t 
                                           int16_t(y), uint16_t(width), uint16_t(height), ~0u),
                             nullptr));
     if (!reply || size_t(xcb_get_image_data_length(reply.get())) < sizeBytes) return false;
-    m_fallback.assign(xcb_get_image_data(reply.get()), xcb_get_image_data(reply.get()) + sizeBytes);
-    *data = m_fallback.data();
+    *data = xcb_get_image_data(reply.get());
+    m_fallbackReply.reset(reply.release());
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -81,7 +82,8 @@ private:
     bool m_coloursRead = false;
     uint32_t m_paletteVersion = 0;
     std::unique_ptr<X11SharedImage> m_image;  // the shared segment, sized per rectangle
-    std::vector<uint8_t> m_fallback;          // reply copy when there is no shared memory
+    // Without shared memory: the latest image reply, converted straight from where it came in.
+    std::unique_ptr<void, void (*)(void*)> m_fallbackReply{nullptr, free};
 };
 
 }  // namespace zentrel
