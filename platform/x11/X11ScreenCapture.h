@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "x11/ScreenCapture.h"
+#include "x11/XcbReply.h"
 
 struct xcb_connection_t;
 
@@ -83,7 +83,7 @@ private:
     uint32_t m_paletteVersion = 0;
     std::unique_ptr<X11SharedImage> m_image;  // the shared segment, sized per rectangle
     // Without shared memory: the latest image reply, converted straight from where it came in.
-    std::unique_ptr<void, void (*)(void*)> m_fallbackReply{nullptr, free};
+    XcbReply<void> m_fallbackReply;
 };
 
 }  // namespace zentrel
