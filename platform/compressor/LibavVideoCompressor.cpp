@@ -324,8 +324,6 @@ bool LibavVideoCompressor::beginSequence(const BitmapInfo& input, int quality, i
         m_entry.quality == QualityKnob::QuantiserScale ? quantiserScaleForQuality(quality) : 0;
     m_frameIndex = 0;
 
-    // The DIB's colour table is blue, green, red, reserved; libavcodec wants the same bytes
-    // with an opaque alpha, and the reserved byte holds palette flags, not alpha.
     takePalette(input.trailer);
 
     m_packet = av_packet_alloc();
