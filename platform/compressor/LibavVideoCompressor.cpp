@@ -324,21 +324,12 @@ bool LibavVideoCompressor::beginSequence(const BitmapInfo& input, int quality, i
         m_entry.quality == QualityKnob::QuantiserScale ? quantiserScaleForQuality(quality) : 0;
     m_frameIndex = 0;
 
-    // The DIB's colour table is blue, green, red, reserved; libavcodec wants the same bytes
-    // with an opaque alpha, and the reserved byte holds palette flags, not alpha.
     takePalette(input.trailer);
 
-    m_frame = av_frame_alloc();
     m_packet = av_packet_alloc();
+    m_frame = allocateFrame();
+    if (m_frame != nullptr) m_frames.push_back(m_frame);
     if (m_frame == nullptr || m_packet == nullptr) {
-        m_lastError = "out of memory";
-        endSequence();
-        return false;
-    }
-    m_frame->format = m_context->pix_fmt;
-    m_frame->width = m_context->width;
-    m_frame->height = m_context->height;
-    if (av_frame_get_buffer(m_frame, 0) < 0) {
         m_lastError = "out of memory";
         endSequence();
         return false;
@@ -376,8 +367,35 @@ bool LibavVideoCompressor::beginSequence(const BitmapInfo& input, int quality, i
     return true;
 }
 
+AVFrame* LibavVideoCompressor::allocateFrame() const {
+    AVFrame* frame = av_frame_alloc();
+    if (frame == nullptr) return nullptr;
+    frame->format = m_context->pix_fmt;
+    frame->width = m_context->width;
+    frame->height = m_context->height;
+    if (av_frame_get_buffer(frame, 0) < 0) av_frame_free(&frame);
+    return frame;
+}
+
+bool LibavVideoCompressor::takeWritableFrame() {
+    if (av_frame_is_writable(m_frame)) return true;
+    // Every pixel is overwritten, so the held frame's content is not worth copying the way
+    // av_frame_make_writable would.
+    for (AVFrame* frame : m_frames) {
+        if (av_frame_is_writable(frame)) {
+            m_frame = frame;
+            return true;
+        }
+    }
+    AVFrame* frame = allocateFrame();
+    if (frame == nullptr) return false;
+    m_frames.push_back(frame);
+    m_frame = frame;
+    return true;
+}
+
 bool LibavVideoCompressor::convertInput(const std::uint8_t* bits) {
-    if (av_frame_make_writable(m_frame) < 0) return false;
+    if (!takeWritableFrame()) return false;
     const int height = m_context->height;
     const auto stride = static_cast<int>(m_input.strideBytes());
     // Bottom-up rows: start at the last row in memory and walk backwards.
@@ -467,8 +485,11 @@ void LibavVideoCompressor::endSequence() {
     m_stageScaler.close();
     m_expanded.clear();
     av_packet_free(&m_packet);
-    av_frame_free(&m_frame);
+    // The context goes first: it may still hold references to the frames.
     avcodec_free_context(&m_context);
+    for (AVFrame*& frame : m_frames) av_frame_free(&frame);
+    m_frames.clear();
+    m_frame = nullptr;
 }
 
 std::vector<CompressorOption> LibavVideoCompressor::options() const {

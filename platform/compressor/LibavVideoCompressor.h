@@ -54,6 +54,8 @@ private:
                                 std::map<std::string, std::string>* effective) const;
     BitmapInfo formatOfContext(const AVCodecContext& context) const;
     bool convertInput(const std::uint8_t* bits);
+    AVFrame* allocateFrame() const;
+    bool takeWritableFrame();
     void takePalette(std::span<const std::uint8_t> colourTable);
     bool isHidden(const std::string& name) const;
 
@@ -67,7 +69,11 @@ private:
     mutable std::map<std::tuple<int, int, int>, bool> m_acceptedInputs;
 
     AVCodecContext* m_context = nullptr;
+    // The frame being filled, one of m_frames. Some encoders (FFV1) keep a reference to the
+    // last frame they were given; the next frame then goes into another one of the set instead
+    // of a fresh buffer, so that the steady state neither allocates nor copies a frame.
     AVFrame* m_frame = nullptr;
+    std::vector<AVFrame*> m_frames;
     AVPacket* m_packet = nullptr;
     BandedScaler m_scaler;
     // Palette and 5-5-5 input for a codec that wants planar or YUV pixels goes through bgr0

@@ -32,6 +32,8 @@ public:
     std::string lastError() const override { return m_lastError; }
 
 private:
+    bool isKeyFrame(std::int64_t index) const;
+
     CompressorOpenMode m_mode;
     bool m_running = false;
     BitmapInfo m_input;

@@ -7,16 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "x11/XcbReply.h"
+
 namespace zentrel {
 
 namespace {
-
-template <typename T>
-struct ReplyDeleter {
-    void operator()(T* reply) const { free(reply); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, ReplyDeleter<T>>;
 
 // XFixes hands out premultiplied pixels; the overlay blends straight alpha.
 uint32_t unpremultiply(uint32_t v) {
@@ -65,7 +60,7 @@ bool X11PointerTracker::init(const char* displayName, std::string* error) {
         return false;
     }
     // XFixes answers nothing before the client has announced the version it speaks.
-    Reply<xcb_xfixes_query_version_reply_t> version(
+    XcbReply<xcb_xfixes_query_version_reply_t> version(
         xcb_xfixes_query_version_reply(m_conn, xcb_xfixes_query_version(m_conn, 4, 0), nullptr));
     if (!version || version->major_version < 2) {
         *error = "the X display's XFixes extension is older than version 2";
@@ -76,7 +71,7 @@ bool X11PointerTracker::init(const char* displayName, std::string* error) {
 
 PointerSnapshot X11PointerTracker::pointerState() {
     // xcb serialises requests on the connection itself; no lock is needed for a lone query.
-    Reply<xcb_query_pointer_reply_t> reply(
+    XcbReply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(m_conn, xcb_query_pointer(m_conn, m_root), nullptr));
     PointerSnapshot state;
     if (!reply) return state;
@@ -91,7 +86,7 @@ PointerSnapshot X11PointerTracker::pointerState() {
 }
 
 std::shared_ptr<const CursorPicture> X11PointerTracker::currentCursor() {
-    Reply<xcb_xfixes_get_cursor_image_and_name_reply_t> reply(
+    XcbReply<xcb_xfixes_get_cursor_image_and_name_reply_t> reply(
         xcb_xfixes_get_cursor_image_and_name_reply(
             m_conn, xcb_xfixes_get_cursor_image_and_name(m_conn), nullptr));
     std::lock_guard lock(m_mutex);

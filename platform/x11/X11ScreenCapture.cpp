@@ -9,17 +9,11 @@
 #include <cstring>
 
 #include "x11/X11SharedImage.h"
+#include "x11/XcbReply.h"
 
 namespace zentrel {
 
 namespace {
-
-template <typename T>
-struct ReplyDeleter {
-    void operator()(T* reply) const { free(reply); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, ReplyDeleter<T>>;
 
 xcb_screen_t* screenOfNumber(const xcb_setup_t* setup, int number) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
@@ -129,7 +123,7 @@ bool X11ScreenCapture::init(const char* displayName, std::string* error) {
     // presence is checked before anything is asked of it.
     const xcb_query_extension_reply_t* shmExtension = xcb_get_extension_data(m_conn, &xcb_shm_id);
     if (shmExtension && shmExtension->present) {
-        Reply<xcb_shm_query_version_reply_t> shm(
+        XcbReply<xcb_shm_query_version_reply_t> shm(
             xcb_shm_query_version_reply(m_conn, xcb_shm_query_version(m_conn), nullptr));
         m_sharedMemory = shm != nullptr;
     }
@@ -140,7 +134,7 @@ bool X11ScreenCapture::init(const char* displayName, std::string* error) {
     xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &rootEvents);
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(m_conn, &xcb_randr_id);
     if (randr && randr->present) {
-        Reply<xcb_randr_query_version_reply_t> version(
+        XcbReply<xcb_randr_query_version_reply_t> version(
             xcb_randr_query_version_reply(m_conn, xcb_randr_query_version(m_conn, 1, 5), nullptr));
         if (version && (version->major_version > 1 || version->minor_version >= 2)) {
             m_randr = true;
@@ -176,7 +170,7 @@ void X11ScreenCapture::pollEventsLocked() {
 
 void X11ScreenCapture::readBoundsLocked() {
     m_boundsStale = false;
-    Reply<xcb_get_geometry_reply_t> geometry(
+    XcbReply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, m_root), nullptr));
     if (geometry) {
         m_rootWidth = geometry->width;
@@ -185,7 +179,7 @@ void X11ScreenCapture::readBoundsLocked() {
     DisplayRect bounds;
     bool any = false;
     if (m_randrMonitors) {
-        Reply<xcb_randr_get_monitors_reply_t> monitors(xcb_randr_get_monitors_reply(
+        XcbReply<xcb_randr_get_monitors_reply_t> monitors(xcb_randr_get_monitors_reply(
             m_conn, xcb_randr_get_monitors(m_conn, m_root, 1), nullptr));
         if (monitors) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
@@ -196,7 +190,7 @@ void X11ScreenCapture::readBoundsLocked() {
         }
     }
     if (!any && m_randr) {
-        Reply<xcb_randr_get_screen_resources_current_reply_t> resources(
+        XcbReply<xcb_randr_get_screen_resources_current_reply_t> resources(
             xcb_randr_get_screen_resources_current_reply(
                 m_conn, xcb_randr_get_screen_resources_current(m_conn, m_root), nullptr));
         if (resources) {
@@ -209,7 +203,7 @@ void X11ScreenCapture::readBoundsLocked() {
                     xcb_randr_get_crtc_info(m_conn, crtcs[i], resources->config_timestamp));
             }
             for (auto cookie : cookies) {
-                Reply<xcb_randr_get_crtc_info_reply_t> crtc(
+                XcbReply<xcb_randr_get_crtc_info_reply_t> crtc(
                     xcb_randr_get_crtc_info_reply(m_conn, cookie, nullptr));
                 if (crtc && crtc->mode != XCB_NONE) {
                     unite(bounds, {crtc->x, crtc->y, crtc->x + crtc->width, crtc->y + crtc->height},
@@ -250,9 +244,10 @@ bool X11ScreenCapture::readColoursLocked() {
     auto installedCookie = xcb_list_installed_colormaps(m_conn, m_root);
     auto coloursCookie =
         xcb_query_colors(m_conn, m_colormap, uint32_t(pixels.size()), pixels.data());
-    Reply<xcb_list_installed_colormaps_reply_t> installed(
+    XcbReply<xcb_list_installed_colormaps_reply_t> installed(
         xcb_list_installed_colormaps_reply(m_conn, installedCookie, nullptr));
-    Reply<xcb_query_colors_reply_t> colours(xcb_query_colors_reply(m_conn, coloursCookie, nullptr));
+    XcbReply<xcb_query_colors_reply_t> colours(
+        xcb_query_colors_reply(m_conn, coloursCookie, nullptr));
     xcb_colormap_t current = m_defaultColormap;
     if (installed && xcb_list_installed_colormaps_cmaps_length(installed.get()) > 0) {
         const xcb_colormap_t* maps = xcb_list_installed_colormaps_cmaps(installed.get());
@@ -328,7 +323,7 @@ bool X11ScreenCapture::fetchLocked(int32_t x, int32_t y, int32_t width, int32_t 
         }
     }
     if (m_sharedMemory) {
-        Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+        XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
             m_conn,
             xcb_shm_get_image(m_conn, m_root, int16_t(x), int16_t(y), uint16_t(width),
                               uint16_t(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_image->segment(),
@@ -338,14 +333,14 @@ bool X11ScreenCapture::fetchLocked(int32_t x, int32_t y, int32_t width, int32_t 
         *data = m_image->data();
         return true;
     }
-    Reply<xcb_get_image_reply_t> reply(
+    XcbReply<xcb_get_image_reply_t> reply(
         xcb_get_image_reply(m_conn,
                             xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(x),
                                           int16_t(y), uint16_t(width), uint16_t(height), ~0u),
                             nullptr));
     if (!reply || size_t(xcb_get_image_data_length(reply.get())) < sizeBytes) return false;
-    m_fallback.assign(xcb_get_image_data(reply.get()), xcb_get_image_data(reply.get()) + sizeBytes);
-    *data = m_fallback.data();
+    *data = xcb_get_image_data(reply.get());
+    m_fallbackReply.reset(reply.release());
     return true;
 }
 

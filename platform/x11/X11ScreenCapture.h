@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "x11/ScreenCapture.h"
+#include "x11/XcbReply.h"
 
 struct xcb_connection_t;
 
@@ -66,7 +68,8 @@ private:
     int32_t m_scanlinePadBits = 32;
     bool m_rgb565 = false;  // a 16-bit screen with 6 green bits, stored as 5:5:5 in frames
     bool m_hasPalette = false;
-    bool m_sharedMemory = false;
+    // Written by a grab that finds sharing impossible, read by usesSharedMemory() anywhere.
+    std::atomic<bool> m_sharedMemory{false};
     bool m_randr = false;
     bool m_randrMonitors = false;  // RandR 1.5: monitors in one request
     uint8_t m_randrEventBase = 0;
@@ -79,7 +82,8 @@ private:
     bool m_coloursRead = false;
     uint32_t m_paletteVersion = 0;
     std::unique_ptr<X11SharedImage> m_image;  // the shared segment, sized per rectangle
-    std::vector<uint8_t> m_fallback;          // reply copy when there is no shared memory
+    // Without shared memory: the latest image reply, converted straight from where it came in.
+    XcbReply<void> m_fallbackReply;
 };
 
 }  // namespace zentrel

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
@@ -50,6 +51,20 @@ TEST(TestRig, SceneRunsStandaloneOnDisplay) {
     EXPECT_TRUE(scene.running());
     scene.stop();
     EXPECT_FALSE(scene.running());
+}
+
+// A child seen ended by running() has been reaped: its status must still come out of wait(),
+// and its pid, free for reuse, must never be signalled.
+TEST(TestRig, AChildSeenEndedKeepsItsExitStatus) {
+    testing::ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.start({"sh", "-c", "exit 3"}, {}, &error)) << error;
+    EXPECT_TRUE(TestDisplay::waitFor([&] { return !child.running(); }));
+    EXPECT_EQ(child.pid(), -1);
+    const int status = child.wait(std::chrono::seconds(1));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(child.stop(), -1) << "nothing left to stop";
 }
 
 TEST(TestRig, StartsAWindowManager) {

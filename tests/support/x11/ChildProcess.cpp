@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -38,15 +39,19 @@ ChildProcess::~ChildProcess() {
     stop();
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept : m_pid(other.m_pid) {
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : m_pid(other.m_pid), m_endedStatus(other.m_endedStatus) {
     other.m_pid = -1;
+    other.m_endedStatus = -1;
 }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         stop();
         m_pid = other.m_pid;
+        m_endedStatus = other.m_endedStatus;
         other.m_pid = -1;
+        other.m_endedStatus = -1;
     }
     return *this;
 }
@@ -54,6 +59,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 bool ChildProcess::start(const std::vector<std::string>& argv, const Options& options,
                          std::string* error) {
     stop();
+    m_endedStatus = -1;
     if (argv.empty()) {
         if (error) *error = "nothing to start";
         return false;
@@ -104,11 +110,15 @@ int ChildProcess::run(const std::vector<std::string>& argv, const Options& optio
 bool ChildProcess::running() {
     if (m_pid <= 0) return false;
     int status = 0;
-    return waitpid(m_pid, &status, WNOHANG) == 0;
+    const pid_t r = waitpid(m_pid, &status, WNOHANG);
+    if (r == 0) return true;
+    if (r > 0) m_endedStatus = status;
+    m_pid = -1;
+    return false;
 }
 
 int ChildProcess::wait(std::chrono::milliseconds timeout) {
-    if (m_pid <= 0) return -1;
+    if (m_pid <= 0) return std::exchange(m_endedStatus, -1);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int status = 0;
@@ -127,7 +137,7 @@ int ChildProcess::wait(std::chrono::milliseconds timeout) {
 }
 
 int ChildProcess::stop(std::chrono::milliseconds grace) {
-    if (m_pid <= 0) return -1;
+    if (m_pid <= 0) return std::exchange(m_endedStatus, -1);
     kill(m_pid, SIGTERM);
     int status = wait(grace);
     if (status < 0 && m_pid > 0) {

@@ -39,6 +39,7 @@ public:
                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     pid_t pid() const { return m_pid; }
+    // False once the child has ended; its wait status is then kept for wait() or stop().
     bool running();
 
     // Ends the child: SIGTERM, then SIGKILL when it has not gone after `grace`. Returns its
@@ -50,6 +51,9 @@ public:
 
 private:
     pid_t m_pid = -1;
+    // The wait status of a child that running() found ended: its pid is gone and may already
+    // name another process, so it is never signalled or waited for again.
+    int m_endedStatus = -1;
 };
 
 // Reads from `fd` until a newline, end of file or `timeout`; the text without the newline, or
