@@ -7,6 +7,8 @@
 #include <fstream>
 #include <new>
 
+#include "outside/ResourceFormat.h"
+
 namespace zentrel::engine {
 
 namespace {
@@ -25,31 +27,6 @@ bool fileExists(const std::string& path) {
 void removeFile(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
-}
-
-// Substitutes %s, %d, %i and %u in order and %% by %, and nothing else: the format comes from
-// the resource library, so a stray specifier must not read arguments that were never passed.
-std::string formatArgs(const std::string& format, const std::vector<std::string>& args) {
-    std::string out;
-    size_t next = 0;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%' || i + 1 >= format.size()) {
-            out += format[i];
-            continue;
-        }
-        const char conversion = format[i + 1];
-        if (conversion == '%') {
-            out += '%';
-            ++i;
-        } else if (conversion == 's' || conversion == 'd' || conversion == 'i' ||
-                   conversion == 'u') {
-            if (next < args.size()) out += args[next++];
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
 }
 
 // The frame count counts frames handed to the file plus drops; both threads add to it. After
@@ -125,10 +102,10 @@ std::string Recorder::NextFreeFileName(const std::string& fileName) {
 }
 
 std::string Recorder::formatString(int32_t id, const char* fallback,
-                                   const std::vector<std::string>& args) {
+                                   std::initializer_list<FormatArg> args) {
     std::string format = m_host.resourceString(id);
     if (format.empty()) format = fallback;
-    return formatArgs(format, args);
+    return formatResource(format, args);
 }
 
 void Recorder::fail(const std::string& message) {
@@ -668,9 +645,8 @@ void Recorder::StopRecording() {
         // Nothing was recorded: the file we created goes (a file we never created stays).
         if (m_writerOpened && !m_fileName.empty()) removeFile(m_fileName);
     } else if (!m_start.exitAfterRecording) {
-        resultLine =
-            formatString(StringResultLine, "%d frames recorded, %d frames dropped",
-                         {std::to_string(result.frameCount), std::to_string(result.dropCount)});
+        resultLine = formatString(StringResultLine, "%d frames recorded, %d frames dropped",
+                                  {int64_t{result.frameCount}, int64_t{result.dropCount}});
     }
     m_writerOpened = false;
     m_lastResult = result;

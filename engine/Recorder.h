@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 #include "RecorderPlatform.h"
 #include "RecorderSettingsAccess.h"
 #include "RecorderTypes.h"
+#include "outside/ResourceFormat.h"
 
 namespace zentrel::engine {
 
@@ -81,7 +83,7 @@ private:
     bool writeDropChunk();                  // UI thread; false when the recording failed
     void fail(const std::string& message);  // UI thread: stop, then show the message
     std::string formatString(int32_t id, const char* fallback,
-                             const std::vector<std::string>& args);
+                             std::initializer_list<FormatArg> args);
 
     RecorderHost& m_host;
     RecorderPlatform& m_platform;

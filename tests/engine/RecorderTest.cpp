@@ -439,7 +439,8 @@ TEST_F(RecorderTest, ResourceFormatsTakeOnlyTheArgumentsPassed) {
     settings.start.aviFileName = dir + "/missing/rec.avi";
     EXPECT_FALSE(recorder.StartRecording(StartMode::Record));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], dir + "/missing/rec0001.avi.bak  %n %x % ");
+    // Conversions without an argument (and %n, never) stay as they stand.
+    EXPECT_EQ(host.messages[0], dir + "/missing/rec0001.avi.bak %s %n %x % %d");
 }
 
 TEST_F(RecorderTest, OutputCreationFailureShowsTheTextAndRemovesTheReserve) {
