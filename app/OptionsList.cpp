@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/SameName.h"
+#include "files/DurableFile.h"
 
 namespace zentrel {
 
@@ -99,35 +100,27 @@ bool OptionsList::writeFile(const std::string& path) const {
         data += value;
         data += "\r\n";
     }
-    std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    // The new copy replaces the old one by rename: it takes over the old one's permissions, so a
-    // file the user keeps private stays private.
+    // The new copy takes over the old one's permissions, so a file the user keeps private
+    // stays private; a new file gets what the user's umask allows.
     struct stat old {};
-    if (fd >= 0 && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        ::fchmod(fd, old.st_mode & 07777);
+    mode_t mode;
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
     }
-    if (fd < 0) {
-        // A folder we may not write into can still hold a file we may write:
-        // replace its contents in place then.
-        if (errno != EACCES && errno != EROFS) return false;
-        fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) return false;
-        tmp.clear();
-    }
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
+    const int error = replaceFileDurably(path, data, mode);
+    if (error == 0) return true;
+    // A folder we may not write into can still hold a file we may write: replace its
+    // contents in place then.
+    if (error != EACCES && error != EROFS) return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, data);
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
-    if (tmp.empty()) return ok;
-    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
     return ok;
 }
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "files/DurableFile.h"
+
 namespace zentrel {
 
 namespace fs = std::filesystem;
@@ -53,46 +55,6 @@ std::string errnoText(int error) {
 fs::path envPath(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? fs::path(value) : fs::path();
-}
-
-// Writes data to a fresh file beside target and renames it over target, with
-// the data and the directory entry flushed, so a crash leaves the old or the
-// new file and never a torn one.
-bool replaceFileDurably(const fs::path& target, const std::string& data, mode_t mode,
-                        std::string& problem) {
-    std::string tmpl = target.string() + ".tmpXXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        problem = errnoText(errno);
-        return false;
-    }
-    bool ok = ::fchmod(fd, mode) == 0;
-    size_t done = 0;
-    while (ok && done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    int error = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(tmpl.c_str(), target.c_str()) != 0) {
-        error = errno;
-        ok = false;
-    }
-    if (!ok) {
-        problem = errnoText(error);
-        ::unlink(tmpl.c_str());
-        return false;
-    }
-    fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
 }
 
 fs::path asideName(const fs::path& file) {
@@ -354,10 +316,9 @@ bool RegistryStore::saveLocked(Hive hive) {
     RegistryTree merged = readFile(hive);
     if (s.blocked) return false;
     for (const auto& change : s.journal) apply(merged, change);
-    std::string problem;
     mode_t mode = hive == Hive::LocalMachine ? 0644 : 0600;
-    if (!replaceFileDurably(s.file, merged.toText(hiveName(hive)), mode, problem)) {
-        return fail(problem);
+    if (int error = replaceFileDurably(s.file, merged.toText(hiveName(hive)), mode)) {
+        return fail(errnoText(error));
     }
     s.tree = std::move(merged);
     s.journal.clear();
