@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "AviRecordingOutput.h"
+#include "OneShotCaptureTimer.h"
 #include "x11/X11PointerTracker.h"
 #include "x11/X11ScreenCapture.h"
 
@@ -94,23 +95,11 @@ private:
     size_t m_nextSlot = 0;
 };
 
-class LinuxRecorderPlatform::Timer : public CaptureTimer {
-public:
-    void arm(int32_t delayMs, std::function<void()> tick) override {
-        m_timer.arm(delayMs, std::move(tick));
-    }
-    void cancel() override { m_timer.cancel(); }
-    int64_t nowMs() override { return OneShotTimer::nowMs(); }
-
-private:
-    OneShotTimer m_timer;
-};
-
 LinuxRecorderPlatform::LinuxRecorderPlatform(std::string displayName,
                                              VideoCompressorService* compressors,
                                              OutputFactory outputs, SoundFactory sound)
     : m_display(std::move(displayName)),
-      m_timer(std::make_unique<Timer>()),
+      m_timer(std::make_unique<OneShotCaptureTimer>()),
       m_compressors(compressors),
       m_outputs(std::move(outputs)),
       m_sound(std::move(sound)) {

@@ -41,13 +41,12 @@ public:
 
 private:
     class Pointer;
-    class Timer;
 
     std::string m_display;
     std::string m_error;
     std::unique_ptr<PointerTracker> m_tracker;
     std::unique_ptr<Pointer> m_pointer;
-    std::unique_ptr<Timer> m_timer;
+    std::unique_ptr<CaptureTimer> m_timer;
     VideoCompressorService* m_compressors;
     OutputFactory m_outputs;
     SoundFactory m_sound;

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "EngineFakes.h"
+#include "OneShotCaptureTimer.h"
 #include "timer/OneShotTimer.h"
 
 using namespace zentrel;
@@ -17,17 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class RealTimer : public CaptureTimer {
-public:
-    void arm(int32_t delayMs, std::function<void()> tick) override {
-        m_timer.arm(delayMs, std::move(tick));
-    }
-    void cancel() override { m_timer.cancel(); }
-    int64_t nowMs() override { return OneShotTimer::nowMs(); }
-
-private:
-    OneShotTimer m_timer;
-};
+using RealTimer = OneShotCaptureTimer;
 
 class TimedPlatform : public FakePlatform {
 public:
