@@ -49,15 +49,7 @@ protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "zentrel-x11-XXXXXX").string();
         dir = mkdtemp(pattern.data());
-        start.aviFileName = dir + "/x.avi";
-        start.width = 640;
-        start.height = 480;
-        start.fps = 15;
-        start.fpsPlay = 15;
-        start.compressor = FourCCDib;
-        capture.startX = 100;
-        capture.startY = 50;
-        capture.recordCursor = false;
+        useTestArea(start, capture, dir + "/x.avi");
     }
     void TearDown() override { fs::remove_all(dir); }
 

@@ -41,15 +41,7 @@ protected:
         startDisplay(24, true);
         std::string pattern = (fs::temp_directory_path() / "zentrel-rec-XXXXXX").string();
         dir = mkdtemp(pattern.data());
-        start.aviFileName = dir + "/clip.avi";
-        start.width = 640;
-        start.height = 480;
-        start.fps = 15;
-        start.fpsPlay = 15;
-        start.compressor = FourCCDib;
-        capture.startX = 100;
-        capture.startY = 50;
-        capture.recordCursor = false;
+        useTestArea(start, capture, dir + "/clip.avi");
     }
     void TearDown() override {
         if (!std::getenv("ZENTREL_KEEP")) fs::remove_all(dir);

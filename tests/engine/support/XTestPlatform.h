@@ -6,6 +6,8 @@
 #include <string>
 
 #include "LinuxRecorderPlatform.h"
+#include "RecorderSettingsAccess.h"
+#include "RecorderTypes.h"
 
 namespace zentrel::engine::test {
 
@@ -15,5 +17,19 @@ public:
                   VideoCompressorService* compressors = nullptr)
         : LinuxRecorderPlatform(display, compressors, std::move(outputs)) {}
 };
+
+// The area the X11 tests record unless they say otherwise: 640x480 at (100, 50), where the rig's
+// pattern is, 15 frames per second, uncompressed, without the cursor, into `file`.
+inline void useTestArea(StartSettings& start, CaptureSettings& capture, const std::string& file) {
+    start.aviFileName = file;
+    start.width = 640;
+    start.height = 480;
+    start.fps = 15;
+    start.fpsPlay = 15;
+    start.compressor = FourCCDib;
+    capture.startX = 100;
+    capture.startY = 50;
+    capture.recordCursor = false;
+}
 
 }  // namespace zentrel::engine::test
