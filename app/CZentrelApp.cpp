@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "EscapeFilter.h"
-#include "RegisteredMessages.h"
 #include "app/ProgramFiles.h"
+#include "app/RegisteredMessages.h"
 #include "outside/ResourceIds.h"
 #include "outside/ZenMessage.h"
 #include "outside/ZenRes.h"
 #include "registry/RegistryStore.h"
+#include "ui/EscapeFilter.h"
 
 namespace zentrel {
 

@@ -1,7 +1,7 @@
-#include "CommandForwarder.h"
-#include "X11InstanceFinder.h"
 #include "app/CZentrelApp.h"
+#include "app/CommandForwarder.h"
 #include "outside/ZenRes.h"
+#include "ui/X11InstanceFinder.h"
 
 namespace zentrel {
 

@@ -1,10 +1,10 @@
 #include <cstdio>
 
-#include "CustomCursorLoader.h"
-#include "MainDialogRun.h"
-#include "ZenResDialogResources.h"
 #include "app/CZentrelApp.h"
+#include "engine/CustomCursorLoader.h"
 #include "outside/ZenMessage.h"
+#include "ui/MainDialogRun.h"
+#include "ui/ZenResDialogResources.h"
 
 namespace zentrel {
 

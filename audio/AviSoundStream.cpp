@@ -1,4 +1,4 @@
-#include "AviSoundStream.h"
+#include "audio/AviSoundStream.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SoundTrackOutput.h"
-#include "WaveFormat.h"
+#include "audio/SoundTrackOutput.h"
+#include "audio/WaveFormat.h"
 #include "avi/AviTypes.h"
 #include "avi/IVDMediaOutput.h"
 

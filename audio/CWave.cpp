@@ -1,6 +1,6 @@
-#include "CWave.h"
+#include "audio/CWave.h"
 
-#include "CWaveInDevice.h"
+#include "audio/CWaveInDevice.h"
 
 namespace zentrel {
 

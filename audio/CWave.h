@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CWaveBlockList.h"
-#include "WaveFormat.h"
+#include "audio/CWaveBlockList.h"
+#include "audio/WaveFormat.h"
 
 namespace zentrel {
 

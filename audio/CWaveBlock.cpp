@@ -1,4 +1,4 @@
-#include "CWaveBlock.h"
+#include "audio/CWaveBlock.h"
 
 namespace zentrel {
 

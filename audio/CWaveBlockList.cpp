@@ -1,4 +1,4 @@
-#include "CWaveBlockList.h"
+#include "audio/CWaveBlockList.h"
 
 namespace zentrel {
 

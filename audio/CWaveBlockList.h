@@ -4,7 +4,7 @@
 #include <deque>
 #include <memory>
 
-#include "CWaveBlock.h"
+#include "audio/CWaveBlock.h"
 
 namespace zentrel {
 

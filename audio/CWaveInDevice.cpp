@@ -1,10 +1,10 @@
-#include "CWaveInDevice.h"
+#include "audio/CWaveInDevice.h"
 
 #include <algorithm>
 
-#include "CWave.h"
-#include "CWaveBlock.h"
-#include "CWaveNotifyObj.h"
+#include "audio/CWave.h"
+#include "audio/CWaveBlock.h"
+#include "audio/CWaveNotifyObj.h"
 
 namespace zentrel {
 

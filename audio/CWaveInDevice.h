@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "WaveFormat.h"
-#include "WaveInDriver.h"
+#include "audio/WaveFormat.h"
+#include "audio/WaveInDriver.h"
 #include "queue/MessageQueue.h"
 
 namespace zentrel {

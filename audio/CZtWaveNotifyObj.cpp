@@ -1,6 +1,6 @@
-#include "CZtWaveNotifyObj.h"
+#include "audio/CZtWaveNotifyObj.h"
 
-#include "CWave.h"
+#include "audio/CWave.h"
 
 namespace zentrel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CWaveNotifyObj.h"
+#include "audio/CWaveNotifyObj.h"
 #include "queue/MessageQueue.h"
 
 namespace zentrel {

@@ -1,4 +1,4 @@
-#include "ClickSound.h"
+#include "audio/ClickSound.h"
 
 #include <sndfile.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "SampleMixer.h"
+#include "audio/SampleMixer.h"
 
 namespace zentrel {
 

@@ -1,4 +1,4 @@
-#include "SoundRecorder.h"
+#include "audio/SoundRecorder.h"
 
 #include <system_error>
 

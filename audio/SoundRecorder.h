@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "AviSoundStream.h"
-#include "CWave.h"
-#include "CWaveInDevice.h"
-#include "CZtWaveNotifyObj.h"
-#include "SoundTrack.h"
+#include "audio/AviSoundStream.h"
+#include "audio/CWave.h"
+#include "audio/CWaveInDevice.h"
+#include "audio/CZtWaveNotifyObj.h"
+#include "audio/SoundTrack.h"
 #include "queue/MessageQueue.h"
 
 namespace zentrel {

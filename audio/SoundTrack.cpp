@@ -1,11 +1,11 @@
-#include "SoundTrack.h"
+#include "audio/SoundTrack.h"
 
 #include <cstdio>
 #include <exception>
 #include <vector>
 
-#include "SampleMixer.h"
-#include "SoundTrackOutput.h"
+#include "audio/SampleMixer.h"
+#include "audio/SoundTrackOutput.h"
 
 namespace zentrel {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "CWaveBlock.h"
-#include "ClickSound.h"
-#include "WaveFormat.h"
+#include "audio/CWaveBlock.h"
+#include "audio/ClickSound.h"
+#include "audio/WaveFormat.h"
 #include "queue/MessageQueue.h"
 
 namespace zentrel {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "WaveFormat.h"
+#include "audio/WaveFormat.h"
 
 namespace zentrel {
 

@@ -1,4 +1,4 @@
-#include "AviRecordingOutput.h"
+#include "engine/AviRecordingOutput.h"
 
 #include <cstring>
 

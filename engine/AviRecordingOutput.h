@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "RecordingOutput.h"
 #include "avi/AVIOutputFile.h"
 #include "avi/SampleFileIO.h"
+#include "engine/RecordingOutput.h"
 
 namespace zentrel::engine {
 

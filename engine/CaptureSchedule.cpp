@@ -1,4 +1,4 @@
-#include "CaptureSchedule.h"
+#include "engine/CaptureSchedule.h"
 
 #include <algorithm>
 

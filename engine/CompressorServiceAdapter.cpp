@@ -1,4 +1,4 @@
-#include "CompressorServiceAdapter.h"
+#include "engine/CompressorServiceAdapter.h"
 
 namespace zentrel::engine {
 

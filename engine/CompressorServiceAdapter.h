@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VideoCompressorService.h"
 #include "compressor/VideoCompressorService.h"
+#include "engine/VideoCompressorService.h"
 
 namespace zentrel::engine {
 

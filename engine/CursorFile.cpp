@@ -1,4 +1,4 @@
-#include "CursorFile.h"
+#include "engine/CursorFile.h"
 
 #include <algorithm>
 #include <fstream>

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "RecorderTypes.h"
+#include "engine/RecorderTypes.h"
 
 namespace zentrel::engine {
 

@@ -1,4 +1,4 @@
-#include "CursorOverlay.h"
+#include "engine/CursorOverlay.h"
 
 #include <cstdlib>
 #include <limits>

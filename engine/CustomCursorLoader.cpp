@@ -1,4 +1,4 @@
-#include "CustomCursorLoader.h"
+#include "engine/CustomCursorLoader.h"
 
 #include "registry/RegistryKey.h"
 

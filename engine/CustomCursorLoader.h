@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CustomCursorTable.h"
+#include "engine/CustomCursorTable.h"
 #include "registry/RegistryStore.h"
 
 namespace zentrel::engine {

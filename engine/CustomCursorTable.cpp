@@ -1,6 +1,6 @@
-#include "CustomCursorTable.h"
+#include "engine/CustomCursorTable.h"
 
-#include "CursorFile.h"
+#include "engine/CursorFile.h"
 
 namespace zentrel::engine {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "RecorderTypes.h"
+#include "engine/RecorderTypes.h"
 
 namespace zentrel::engine {
 

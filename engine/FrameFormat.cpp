@@ -1,4 +1,4 @@
-#include "FrameFormat.h"
+#include "engine/FrameFormat.h"
 
 #include <algorithm>
 #include <cstring>

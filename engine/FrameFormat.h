@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "RecorderTypes.h"
+#include "engine/RecorderTypes.h"
 
 namespace zentrel::engine {
 

@@ -1,4 +1,4 @@
-#include "FrameRing.h"
+#include "engine/FrameRing.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "RecorderTypes.h"
+#include "engine/RecorderTypes.h"
 
 namespace zentrel::engine {
 

@@ -1,4 +1,4 @@
-#include "HeadlessRecorderHost.h"
+#include "engine/HeadlessRecorderHost.h"
 
 #include <cstdio>
 

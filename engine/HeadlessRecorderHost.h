@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "QueuedRecorderHost.h"
+#include "engine/QueuedRecorderHost.h"
 
 namespace zentrel::engine {
 

@@ -1,4 +1,4 @@
-#include "HeadlessRecording.h"
+#include "engine/HeadlessRecording.h"
 
 #include <algorithm>
 

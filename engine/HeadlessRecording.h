@@ -4,8 +4,8 @@
 #include <functional>
 #include <mutex>
 
-#include "HeadlessRecorderHost.h"
-#include "Recorder.h"
+#include "engine/HeadlessRecorderHost.h"
+#include "engine/Recorder.h"
 #include "queue/MessageQueue.h"
 
 namespace zentrel::engine {

@@ -1,11 +1,11 @@
-#include "LinuxRecorderPlatform.h"
+#include "engine/LinuxRecorderPlatform.h"
 
 #include <array>
 #include <mutex>
 #include <thread>
 
-#include "AviRecordingOutput.h"
-#include "OneShotCaptureTimer.h"
+#include "engine/AviRecordingOutput.h"
+#include "engine/OneShotCaptureTimer.h"
 #include "x11/X11PointerTracker.h"
 #include "x11/X11ScreenCapture.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "RecorderPlatform.h"
+#include "engine/RecorderPlatform.h"
 #include "timer/OneShotTimer.h"
 #include "x11/PointerTracker.h"
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "CaptureTimer.h"
+#include "engine/CaptureTimer.h"
 #include "timer/OneShotTimer.h"
 
 namespace zentrel::engine {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "RecorderTypes.h"
+#include "engine/RecorderTypes.h"
 
 namespace zentrel::engine {
 

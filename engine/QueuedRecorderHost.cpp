@@ -1,6 +1,6 @@
-#include "QueuedRecorderHost.h"
+#include "engine/QueuedRecorderHost.h"
 
-#include "Recorder.h"
+#include "engine/Recorder.h"
 
 namespace zentrel::engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecorderHost.h"
+#include "engine/RecorderHost.h"
 #include "queue/MessageQueue.h"
 
 namespace zentrel::engine {

@@ -1,4 +1,4 @@
-#include "Recorder.h"
+#include "engine/Recorder.h"
 
 #include <algorithm>
 #include <cctype>

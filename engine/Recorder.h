@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "CaptureSchedule.h"
-#include "CursorOverlay.h"
-#include "CustomCursorTable.h"
-#include "FrameFormat.h"
-#include "FrameRing.h"
-#include "RecorderHost.h"
-#include "RecorderPlatform.h"
-#include "RecorderSettingsAccess.h"
-#include "RecorderTypes.h"
+#include "engine/CaptureSchedule.h"
+#include "engine/CursorOverlay.h"
+#include "engine/CustomCursorTable.h"
+#include "engine/FrameFormat.h"
+#include "engine/FrameRing.h"
+#include "engine/RecorderHost.h"
+#include "engine/RecorderPlatform.h"
+#include "engine/RecorderSettingsAccess.h"
+#include "engine/RecorderTypes.h"
 #include "outside/ResourceFormat.h"
 
 namespace zentrel::engine {

@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "CaptureTimer.h"
-#include "PointerSource.h"
-#include "RecordingOutput.h"
-#include "RecordingSound.h"
-#include "ScreenSource.h"
-#include "VideoCompressorService.h"
+#include "engine/CaptureTimer.h"
+#include "engine/PointerSource.h"
+#include "engine/RecordingOutput.h"
+#include "engine/RecordingSound.h"
+#include "engine/ScreenSource.h"
+#include "engine/VideoCompressorService.h"
 
 namespace zentrel::engine {
 

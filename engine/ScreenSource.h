@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "RecorderTypes.h"
+#include "engine/RecorderTypes.h"
 
 namespace zentrel::engine {
 

@@ -1,4 +1,4 @@
-#include "SettingsRecordAccess.h"
+#include "engine/SettingsRecordAccess.h"
 
 namespace zentrel::engine {
 

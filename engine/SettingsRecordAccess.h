@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RecorderSettingsAccess.h"
 #include "app/RecordingSettings.h"
+#include "engine/RecorderSettingsAccess.h"
 
 namespace zentrel::engine {
 

@@ -1,6 +1,6 @@
-#include "SoundRecorderSound.h"
+#include "engine/SoundRecorderSound.h"
 
-#include "AviRecordingOutput.h"
+#include "engine/AviRecordingOutput.h"
 
 namespace zentrel::engine {
 

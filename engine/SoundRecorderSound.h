@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "RecordingSound.h"
 #include "audio/SoundRecorder.h"
+#include "engine/RecordingSound.h"
 
 namespace zentrel::engine {
 

@@ -1,4 +1,4 @@
-#include "CZentrelDlg.h"
+#include "ui/CZentrelDlg.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -13,9 +13,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "CommandForwarder.h"
-#include "X11InstanceEndpoint.h"
+#include "app/CommandForwarder.h"
 #include "outside/ResourceIds.h"
+#include "ui/X11InstanceEndpoint.h"
 
 namespace zentrel {
 

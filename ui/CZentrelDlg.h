@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "DialogRecorder.h"
-#include "DialogResources.h"
-#include "DialogSettings.h"
-#include "RemoteInstance.h"
 #include "queue/MessageQueue.h"
+#include "ui/DialogRecorder.h"
+#include "ui/DialogResources.h"
+#include "ui/DialogSettings.h"
+#include "ui/RemoteInstance.h"
 
 class QLabel;
 class QPushButton;

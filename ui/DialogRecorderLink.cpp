@@ -1,4 +1,4 @@
-#include "DialogRecorderLink.h"
+#include "ui/DialogRecorderLink.h"
 
 #include <QString>
 #include <cstdio>

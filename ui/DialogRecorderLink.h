@@ -3,12 +3,12 @@
 #include <functional>
 #include <memory>
 
-#include "CZentrelDlg.h"
-#include "DialogRecorder.h"
-#include "DialogResources.h"
-#include "QueuedRecorderHost.h"
-#include "Recorder.h"
+#include "engine/QueuedRecorderHost.h"
+#include "engine/Recorder.h"
 #include "queue/MessageQueue.h"
+#include "ui/CZentrelDlg.h"
+#include "ui/DialogRecorder.h"
+#include "ui/DialogResources.h"
 
 namespace zentrel {
 

@@ -1,4 +1,4 @@
-#include "DialogSettingsRecord.h"
+#include "ui/DialogSettingsRecord.h"
 
 namespace zentrel {
 

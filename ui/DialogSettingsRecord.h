@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DialogSettings.h"
 #include "app/RecordingSettings.h"
+#include "ui/DialogSettings.h"
 
 namespace zentrel {
 

@@ -1,4 +1,4 @@
-#include "EscapeFilter.h"
+#include "ui/EscapeFilter.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "MainDialogRun.h"
+#include "ui/MainDialogRun.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -6,26 +6,26 @@
 #include <filesystem>
 #include <memory>
 
-#include "ApplyRecordingOptions.h"
-#include "CZentrelDlg.h"
-#include "CompressorServiceAdapter.h"
-#include "DialogRecorderLink.h"
-#include "DialogSettingsRecord.h"
-#include "LinuxRecorderPlatform.h"
-#include "MainDialogSession.h"
-#include "QueuePump.h"
-#include "RecordingOptions.h"
-#include "RegisteredMessages.h"
-#include "SessionEndWatcher.h"
-#include "SettingsRecordAccess.h"
-#include "SoundRecorderSound.h"
-#include "X11WindowArea.h"
+#include "app/ApplyRecordingOptions.h"
+#include "app/RecordingOptions.h"
+#include "app/RegisteredMessages.h"
 #include "audio/SoundRecorder.h"
 #include "compressor/LibavVideoCompressorService.h"
 #include "compressor/RegistryCompressorSettingsStore.h"
+#include "engine/CompressorServiceAdapter.h"
+#include "engine/LinuxRecorderPlatform.h"
+#include "engine/SettingsRecordAccess.h"
+#include "engine/SoundRecorderSound.h"
 #include "outside/ResourceIds.h"
 #include "pulse/PulseWaveInDriver.h"
 #include "registry/RegistryStore.h"
+#include "ui/CZentrelDlg.h"
+#include "ui/DialogRecorderLink.h"
+#include "ui/DialogSettingsRecord.h"
+#include "ui/MainDialogSession.h"
+#include "ui/QueuePump.h"
+#include "ui/SessionEndWatcher.h"
+#include "ui/X11WindowArea.h"
 
 namespace zentrel {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "CustomCursorTable.h"
-#include "DialogResources.h"
-#include "RecorderPlatform.h"
 #include "app/RecordingSettings.h"
+#include "engine/CustomCursorTable.h"
+#include "engine/RecorderPlatform.h"
+#include "ui/DialogResources.h"
 
 namespace zentrel {
 

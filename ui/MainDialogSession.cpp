@@ -1,4 +1,4 @@
-#include "MainDialogSession.h"
+#include "ui/MainDialogSession.h"
 
 #include <QEventLoop>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CZentrelDlg.h"
+#include "ui/CZentrelDlg.h"
 
 namespace zentrel {
 

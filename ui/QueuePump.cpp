@@ -1,4 +1,4 @@
-#include "QueuePump.h"
+#include "ui/QueuePump.h"
 
 namespace zentrel {
 

@@ -1,4 +1,4 @@
-#include "SessionEndWatcher.h"
+#include "ui/SessionEndWatcher.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,11 +1,11 @@
-#include "X11InstanceEndpoint.h"
+#include "ui/X11InstanceEndpoint.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
 
-#include "InstanceProtocol.h"
-#include "X11InstanceFinder.h"
+#include "ui/InstanceProtocol.h"
+#include "ui/X11InstanceFinder.h"
 
 namespace zentrel {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "RemoteInstance.h"
+#include "ui/RemoteInstance.h"
 
 class QWidget;
 

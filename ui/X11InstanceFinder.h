@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "RemoteInstance.h"
+#include "ui/RemoteInstance.h"
 
 namespace zentrel {
 

@@ -1,10 +1,10 @@
-#include "X11RemoteInstance.h"
+#include "ui/X11RemoteInstance.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "InstanceProtocol.h"
-#include "X11InstanceFinder.h"
+#include "ui/InstanceProtocol.h"
+#include "ui/X11InstanceFinder.h"
 
 namespace zentrel {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "RemoteInstance.h"
+#include "ui/RemoteInstance.h"
 
 namespace zentrel {
 

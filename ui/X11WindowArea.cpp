@@ -1,4 +1,4 @@
-#include "X11WindowArea.h"
+#include "ui/X11WindowArea.h"
 
 #include <xcb/xcb.h>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "RecordingOptions.h"
+#include "app/RecordingOptions.h"
 
 namespace zentrel {
 

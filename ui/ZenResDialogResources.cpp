@@ -1,4 +1,4 @@
-#include "ZenResDialogResources.h"
+#include "ui/ZenResDialogResources.h"
 
 #include "outside/ZenRes.h"
 

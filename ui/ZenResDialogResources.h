@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DialogResources.h"
+#include "ui/DialogResources.h"
 
 namespace zentrel {
 

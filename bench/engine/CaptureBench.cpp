@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "AviRecordingOutput.h"
-#include "HeadlessRecording.h"
 #include "MediaCheck.h"
 #include "TestDisplay.h"
+#include "engine/AviRecordingOutput.h"
+#include "engine/HeadlessRecording.h"
 #include "support/XTestPlatform.h"
 
 using namespace zentrel::engine;

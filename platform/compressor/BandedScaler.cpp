@@ -1,4 +1,4 @@
-#include "BandedScaler.h"
+#include "compressor/BandedScaler.h"
 
 #include <algorithm>
 

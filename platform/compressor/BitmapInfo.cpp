@@ -1,4 +1,4 @@
-#include "BitmapInfo.h"
+#include "compressor/BitmapInfo.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "CodecTable.h"
+#include "compressor/CodecTable.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "FourCC.h"
+#include "compressor/FourCC.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "FourCC.h"
+#include "compressor/FourCC.h"
 
 namespace zentrel::compressor {
 

@@ -1,4 +1,4 @@
-#include "LibavVideoCompressor.h"
+#include "compressor/LibavVideoCompressor.h"
 
 #include <algorithm>
 #include <cstring>

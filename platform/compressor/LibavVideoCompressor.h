@@ -5,10 +5,10 @@
 #include <string>
 #include <tuple>
 
-#include "BandedScaler.h"
-#include "CodecTable.h"
-#include "CompressorSettingsStore.h"
-#include "VideoCompressor.h"
+#include "compressor/BandedScaler.h"
+#include "compressor/CodecTable.h"
+#include "compressor/CompressorSettingsStore.h"
+#include "compressor/VideoCompressor.h"
 
 struct AVCodec;
 struct AVCodecContext;

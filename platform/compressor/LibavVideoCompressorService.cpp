@@ -1,8 +1,8 @@
-#include "LibavVideoCompressorService.h"
+#include "compressor/LibavVideoCompressorService.h"
 
-#include "CodecTable.h"
-#include "LibavVideoCompressor.h"
-#include "RleVideoCompressor.h"
+#include "compressor/CodecTable.h"
+#include "compressor/LibavVideoCompressor.h"
+#include "compressor/RleVideoCompressor.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "CompressorSettingsStore.h"
-#include "VideoCompressorService.h"
+#include "compressor/CompressorSettingsStore.h"
+#include "compressor/VideoCompressorService.h"
 
 namespace zentrel::compressor {
 

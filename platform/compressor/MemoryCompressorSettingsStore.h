@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "CompressorSettingsStore.h"
+#include "compressor/CompressorSettingsStore.h"
 
 namespace zentrel::compressor {
 

@@ -1,4 +1,4 @@
-#include "RegistryCompressorSettingsStore.h"
+#include "compressor/RegistryCompressorSettingsStore.h"
 
 #include "registry/RegistryKey.h"
 

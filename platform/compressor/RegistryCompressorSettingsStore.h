@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CompressorSettingsStore.h"
+#include "compressor/CompressorSettingsStore.h"
 
 namespace zentrel {
 class RegistryStore;

@@ -1,4 +1,4 @@
-#include "Rle8Encoder.h"
+#include "compressor/Rle8Encoder.h"
 
 #include <algorithm>
 #include <cstring>

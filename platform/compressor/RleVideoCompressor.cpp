@@ -1,8 +1,8 @@
-#include "RleVideoCompressor.h"
+#include "compressor/RleVideoCompressor.h"
 
 #include <cstring>
 
-#include "Rle8Encoder.h"
+#include "compressor/Rle8Encoder.h"
 
 namespace zentrel::compressor {
 

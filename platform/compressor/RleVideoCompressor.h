@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "VideoCompressor.h"
+#include "compressor/VideoCompressor.h"
 
 namespace zentrel::compressor {
 

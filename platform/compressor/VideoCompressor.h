@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "BitmapInfo.h"
-#include "FourCC.h"
+#include "compressor/BitmapInfo.h"
+#include "compressor/FourCC.h"
 
 namespace zentrel::compressor {
 

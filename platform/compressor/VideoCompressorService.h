@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "FourCC.h"
-#include "VideoCompressor.h"
+#include "compressor/FourCC.h"
+#include "compressor/VideoCompressor.h"
 
 namespace zentrel::compressor {
 

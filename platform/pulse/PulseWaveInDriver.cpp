@@ -1,4 +1,4 @@
-#include "PulseWaveInDriver.h"
+#include "pulse/PulseWaveInDriver.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -4,15 +4,15 @@
 #include <iterator>
 
 #include "FlowingSoundServer.h"
-#include "HeadlessRecording.h"
-#include "LinuxRecorderPlatform.h"
-#include "QueuedRecorderHost.h"
 #include "RunCommand.h"
 #include "SineAnalysis.h"
-#include "SoundRecorderSound.h"
 #include "TempFolder.h"
 #include "TestDisplay.h"
 #include "audio/SoundRecorder.h"
+#include "engine/HeadlessRecording.h"
+#include "engine/LinuxRecorderPlatform.h"
+#include "engine/QueuedRecorderHost.h"
+#include "engine/SoundRecorderSound.h"
 
 namespace zentrel {
 namespace {

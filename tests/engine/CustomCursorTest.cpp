@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "CursorFile.h"
-#include "CustomCursorTable.h"
 #include "EngineFakes.h"
 #include "XcursorBytes.h"
+#include "engine/CursorFile.h"
+#include "engine/CustomCursorTable.h"
 
 using namespace zentrel::engine;
 using namespace zentrel::engine::test;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Recorder.h"
+#include "engine/Recorder.h"
 
 namespace zentrel::engine::test {
 

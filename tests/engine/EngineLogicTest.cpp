@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "CaptureSchedule.h"
-#include "CursorOverlay.h"
-#include "FrameFormat.h"
-#include "FrameRing.h"
-#include "Recorder.h"
+#include "engine/CaptureSchedule.h"
+#include "engine/CursorOverlay.h"
+#include "engine/FrameFormat.h"
+#include "engine/FrameRing.h"
+#include "engine/Recorder.h"
 
 using namespace zentrel::engine;
 namespace fs = std::filesystem;

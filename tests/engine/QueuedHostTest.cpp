@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "EngineFakes.h"
-#include "HeadlessRecorderHost.h"
+#include "engine/HeadlessRecorderHost.h"
 
 using namespace zentrel;
 using namespace zentrel::engine;

@@ -7,7 +7,7 @@
 #include <future>
 
 #include "EngineFakes.h"
-#include "OneShotCaptureTimer.h"
+#include "engine/OneShotCaptureTimer.h"
 #include "timer/OneShotTimer.h"
 
 using namespace zentrel;

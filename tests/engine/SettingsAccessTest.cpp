@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "CustomCursorLoader.h"
-#include "RecorderTypes.h"
-#include "SettingsRecordAccess.h"
 #include "XcursorBytes.h"
+#include "engine/CustomCursorLoader.h"
+#include "engine/RecorderTypes.h"
+#include "engine/SettingsRecordAccess.h"
 #include "registry/RegistryKey.h"
 
 using namespace zentrel;

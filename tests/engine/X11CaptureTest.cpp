@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "EngineFakes.h"
-#include "HeadlessRecording.h"
 #include "TestDisplay.h"
 #include "TestPattern.h"
+#include "engine/HeadlessRecording.h"
 #include "support/XTestPlatform.h"
 #include "x11/X11PointerTracker.h"
 

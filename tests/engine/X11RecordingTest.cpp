@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AviRecordingOutput.h"
-#include "CompressorServiceAdapter.h"
-#include "HeadlessRecording.h"
 #include "MediaCheck.h"
 #include "TestDisplay.h"
 #include "TestPattern.h"
 #include "compressor/LibavVideoCompressorService.h"
 #include "compressor/MemoryCompressorSettingsStore.h"
+#include "engine/AviRecordingOutput.h"
+#include "engine/CompressorServiceAdapter.h"
+#include "engine/HeadlessRecording.h"
 #include "support/SlowCompressor.h"
 #include "support/XTestPlatform.h"
 

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "CommandForwarder.h"
-#include "RegisteredMessages.h"
+#include "app/CommandForwarder.h"
+#include "app/RegisteredMessages.h"
 
 namespace zentrel {
 namespace {

@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <filesystem>
 
-#include "CZentrelDlg.h"
-#include "DialogRecorderLink.h"
 #include "EngineFakes.h"
 #include "FolderResources.h"
-#include "RegisteredMessages.h"
 #include "TempDir.h"
+#include "app/RegisteredMessages.h"
+#include "ui/CZentrelDlg.h"
+#include "ui/DialogRecorderLink.h"
 
 namespace zentrel {
 namespace {

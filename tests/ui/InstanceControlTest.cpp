@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "FolderResources.h"
-#include "InstanceProtocol.h"
 #include "PrivateDisplay.h"
-#include "X11InstanceFinder.h"
-#include "X11RemoteInstance.h"
-#include "X11WindowArea.h"
+#include "ui/InstanceProtocol.h"
+#include "ui/X11InstanceFinder.h"
+#include "ui/X11RemoteInstance.h"
+#include "ui/X11WindowArea.h"
 
 namespace zentrel {
 namespace {

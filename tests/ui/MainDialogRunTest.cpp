@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "CZentrelDlg.h"
 #include "EngineFakes.h"
 #include "FolderResources.h"
-#include "MainDialogRun.h"
 #include "XcursorBytes.h"
+#include "ui/CZentrelDlg.h"
+#include "ui/MainDialogRun.h"
 
 namespace zentrel {
 namespace {

@@ -8,11 +8,11 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "CZentrelDlg.h"
-#include "EscapeFilter.h"
 #include "FolderResources.h"
-#include "QueuePump.h"
-#include "RegisteredMessages.h"
+#include "app/RegisteredMessages.h"
+#include "ui/CZentrelDlg.h"
+#include "ui/EscapeFilter.h"
+#include "ui/QueuePump.h"
 
 namespace zentrel {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "PrivateDisplay.h"
 #include "PrivateSoundServer.h"
-#include "X11InstanceFinder.h"
-#include "X11RemoteInstance.h"
+#include "ui/X11InstanceFinder.h"
+#include "ui/X11RemoteInstance.h"
 
 namespace zentrel {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RecordingOptions.h"
+#include "app/RecordingOptions.h"
 
 namespace zentrel {
 namespace {
@@ -132,7 +132,7 @@ TEST(RecordingOptions, FlagsAndCounts) {
 }  // namespace
 }  // namespace zentrel
 
-#include "ApplyRecordingOptions.h"
+#include "app/ApplyRecordingOptions.h"
 
 namespace zentrel {
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "VideoCompressorService.h"
+#include "engine/VideoCompressorService.h"
 
 namespace zentrel::engine::test {
 

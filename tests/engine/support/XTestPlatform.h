@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "LinuxRecorderPlatform.h"
-#include "RecorderSettingsAccess.h"
-#include "RecorderTypes.h"
+#include "engine/LinuxRecorderPlatform.h"
+#include "engine/RecorderSettingsAccess.h"
+#include "engine/RecorderTypes.h"
 
 namespace zentrel::engine::test {
 

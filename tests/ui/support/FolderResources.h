@@ -3,7 +3,7 @@
 #include <QString>
 #include <map>
 
-#include "DialogResources.h"
+#include "ui/DialogResources.h"
 
 namespace zentrel::test {
 

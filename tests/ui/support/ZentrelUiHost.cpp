@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "CZentrelDlg.h"
-#include "CommandForwarder.h"
-#include "EscapeFilter.h"
 #include "FolderResources.h"
-#include "MainDialogSession.h"
-#include "QueuePump.h"
-#include "RecordingOptions.h"
-#include "RegisteredMessages.h"
-#include "X11InstanceFinder.h"
-#include "X11RemoteInstance.h"
+#include "app/CommandForwarder.h"
+#include "app/RecordingOptions.h"
+#include "app/RegisteredMessages.h"
+#include "ui/CZentrelDlg.h"
+#include "ui/EscapeFilter.h"
+#include "ui/MainDialogSession.h"
+#include "ui/QueuePump.h"
+#include "ui/X11InstanceFinder.h"
+#include "ui/X11RemoteInstance.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CommandForwarder.h"
+#include "app/CommandForwarder.h"
 
 #include <array>
 

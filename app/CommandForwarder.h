@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "RemoteInstance.h"
 #include "outside/ResourceIds.h"
+#include "ui/RemoteInstance.h"
 
 namespace zentrel {
 

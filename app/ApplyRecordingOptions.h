@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordingOptions.h"
+#include "app/RecordingOptions.h"
 #include "app/RecordingSettings.h"
 
 namespace zentrel {

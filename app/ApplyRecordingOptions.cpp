@@ -1,4 +1,4 @@
-#include "ApplyRecordingOptions.h"
+#include "app/ApplyRecordingOptions.h"
 
 #include "app/SettingsTable.h"
 

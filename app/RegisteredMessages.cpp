@@ -1,4 +1,4 @@
-#include "RegisteredMessages.h"
+#include "app/RegisteredMessages.h"
 
 #include <mutex>
 #include <vector>

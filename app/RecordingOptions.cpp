@@ -1,4 +1,4 @@
-#include "RecordingOptions.h"
+#include "app/RecordingOptions.h"
 
 #include <cctype>
 #include <charconv>
