@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/CommandLineHelp.h"
 #include "app/ProgramFiles.h"
 #include "app/RegisteredMessages.h"
 #include "outside/ResourceIds.h"
@@ -22,6 +23,13 @@ CZentrelApp* g_app = nullptr;
 // How many seconds before "now" the last version check is taken to have been
 // tried at start-up: the first automatic check then comes a minute after start.
 constexpr std::time_t VersionCheckHeadStartSeconds = 540;
+
+// Why an options file named on the command line could not be used, for the user.
+std::string optionsFileProblem(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return "the options file " + path + " was not found";
+    return "the options file " + path + " cannot be read";
+}
 
 }  // namespace
 
@@ -53,6 +61,17 @@ CZentrelApp* CZentrelApp::instance() {
 }
 
 int CZentrelApp::InitInstance() {
+    // Asking how to use the program needs neither the display nor the resource library.
+    switch (CommandLineHelp::requestOf(m_arguments.empty() ? "" : m_arguments[0])) {
+        case CommandLineHelp::Request::Help:
+            std::fputs(CommandLineHelp::helpText(defaultOptionsFile()).c_str(), stdout);
+            return 0;
+        case CommandLineHelp::Request::Version:
+            std::fputs(CommandLineHelp::versionText().c_str(), stdout);
+            return 0;
+        case CommandLineHelp::Request::None:
+            break;
+    }
     if (ZenMessage::canShowWindows()) {
         m_escapeFilter = std::make_unique<EscapeFilter>();
         QCoreApplication::instance()->installEventFilter(m_escapeFilter.get());
@@ -65,7 +84,9 @@ int CZentrelApp::InitInstance() {
         return 1;
     }
     // 3.
-    if (!m_arguments.empty() && ForwardCommand(m_arguments[0])) return 0;
+    if (!m_arguments.empty()) {
+        if (auto exitCode = forwardRemoteCommand(m_arguments[0])) return *exitCode;
+    }
     // 4.
     m_helpFilePath = m_programDirectory + m_programBaseName + ".chm";
     // 5.
@@ -98,7 +119,11 @@ int CZentrelApp::InitInstance() {
             std::string path = fromLaunchDirectory(m_arguments[1]);
             m_persistence.setOptionsFilePath(path);
             runFromOptionsFile = m_persistence.ReadOptionsFile(path);
-            if (!runFromOptionsFile) m_persistence.setOptionsFilePath("");
+            if (!runFromOptionsFile) {
+                m_persistence.setOptionsFilePath("");
+                std::fprintf(stderr, "Zentrel: -initfrom: %s; the registry's settings are used.\n",
+                             optionsFileProblem(path).c_str());
+            }
         }
     }
     // 12.
@@ -158,10 +183,25 @@ std::optional<int> CZentrelApp::runMaintenanceCommand() {
         return uninstallProgram() ? 0 : 1;
     }
     if (command == "-dumpopts") {
-        return m_persistence.dumpOptionsFile() ? 0 : 1;
+        if (m_persistence.dumpOptionsFile()) return 0;
+        std::fprintf(stderr, "Zentrel: -dumpopts: cannot write the options file %s\n",
+                     defaultOptionsFile().c_str());
+        return 1;
     }
     if (command == "-readopts") {
-        return importOptionsFileIfReadable(defaultOptionsFile()) ? 0 : 1;
+        const std::string path = defaultOptionsFile();
+        if (!m_persistence.ReadOptionsFile(path)) {
+            std::fprintf(stderr, "Zentrel: -readopts: %s\n", optionsFileProblem(path).c_str());
+            return 1;
+        }
+        if (!m_persistence.importOptionsList()) {
+            std::fprintf(stderr,
+                         "Zentrel: -readopts: the settings of %s could not be saved to the "
+                         "registry\n",
+                         path.c_str());
+            return 1;
+        }
+        return 0;
     }
     return std::nullopt;
 }

@@ -38,6 +38,9 @@ public:
     // Hands a remote-control command ("-start", "-stop", ...) to a running
     // instance; true when the argument is such a command.
     bool ForwardCommand(const std::string& argument);
+    // The same for the start-up: the exit code of the command (1, with a line on standard
+    // error, when no instance runs), or nothing when the argument is no such command.
+    std::optional<int> forwardRemoteCommand(const std::string& argument);
 
     // The normal run from the creation of the main dialog to its end; returns
     // the exit code. Must call saveSettingsAtExit() before it returns.

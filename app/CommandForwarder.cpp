@@ -25,9 +25,13 @@ bool CommandForwarder::shows(RemoteInstance& instance, int32_t controlId, int32_
 }
 
 bool CommandForwarder::ForwardCommand(std::string_view argument) {
-    if (!isRemoteCommand(argument)) return false;
+    return forward(argument) != Outcome::NotACommand;
+}
+
+CommandForwarder::Outcome CommandForwarder::forward(std::string_view argument) {
+    if (!isRemoteCommand(argument)) return Outcome::NotACommand;
     const std::unique_ptr<RemoteInstance> instance = m_finder.findRunningInstance();
-    if (!instance) return true;
+    if (!instance) return Outcome::NoInstance;
     RemoteInstance& target = *instance;
 
     if (argument == "-start") {
@@ -60,7 +64,7 @@ bool CommandForwarder::ForwardCommand(std::string_view argument) {
     } else if (argument == "-exit") {
         target.postCommand(control::CloseCommand);
     }
-    return true;
+    return Outcome::Delivered;
 }
 
 }  // namespace zentrel

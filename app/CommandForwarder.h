@@ -34,11 +34,19 @@ class CommandForwarder {
 public:
     using StringSource = std::function<std::string(int32_t id)>;
 
+    enum class Outcome {
+        NotACommand = 0,  // the argument is none of the nine commands
+        Delivered,        // a running instance got the command (it may not fit its state)
+        NoInstance,       // no running instance was found
+    };
+
     CommandForwarder(InstanceFinder& finder, StringSource strings);
 
     // Main thread of the second process. True when the argument is one of the nine commands,
     // also when no instance runs; false for anything else.
     bool ForwardCommand(std::string_view argument);
+    // The same, saying whether an instance was there to take the command.
+    Outcome forward(std::string_view argument);
 
     static bool isRemoteCommand(std::string_view argument);
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace zentrel {
@@ -69,6 +70,60 @@ constexpr Prefix Prefixes[] = {
     {"-t", Option::HideTab},
 };
 
+// A sign and decimal digits, nothing else, and no larger than `limit`: read exactly as typed.
+bool isPlainNumber(std::string_view text, int64_t limit) {
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+    if (text.empty() || text.size() > 18) return false;
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value <= limit;
+}
+
+bool isPlainInteger(std::string_view text) {
+    return isPlainNumber(text, std::numeric_limits<int32_t>::max());
+}
+
+bool isPlainFraction(std::string_view text) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (text.empty() ||
+        !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '.')) {
+        return false;
+    }
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() &&
+           std::isfinite(value);
+}
+
+std::string fractionText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The line for an option whose value is not a plain number. `next` is the argument after
+// it: a number there was meant as the value ("-w 640") and is not taken.
+std::string noteFor(std::string_view arg, std::string_view prefix, std::string_view rest,
+                    std::string_view next, const std::string& readAs, const std::string& effect) {
+    std::string line(arg);
+    if (rest.empty()) {
+        line += ": no number follows";
+        if (isPlainFraction(next)) {
+            line += " (\"" + std::string(next) +
+                    "\" is a separate argument and is ignored; write " + std::string(prefix) +
+                    std::string(next) + ")";
+        }
+    } else {
+        line += ": \"" + std::string(rest) + "\" is not a plain number";
+    }
+    if (!readAs.empty()) line += "; read as " + std::string(prefix) + readAs + ", so " + effect;
+    if (readAs.empty()) line += "; " + effect;
+    return line;
+}
+
 }  // namespace
 
 int64_t RecordingOptions::readHandle(std::string_view text) {
@@ -117,6 +172,14 @@ RecordingOptions RecordingOptions::parse(const std::vector<std::string>& args,
                 break;
             }
         }
+        const std::string_view next = i + 1 < args.size() ? std::string_view(args[i + 1]) : "";
+        auto noteInteger = [&](std::string_view name, int32_t value) {
+            if (isPlainInteger(rest)) return;
+            const std::string number = std::to_string(value);
+            options.notes.push_back(noteFor(arg, arg.substr(0, arg.size() - rest.size()), rest,
+                                            next, number,
+                                            std::string(name) + " is set to " + number));
+        };
         switch (option) {
             case Option::None:
                 break;
@@ -129,12 +192,20 @@ RecordingOptions RecordingOptions::parse(const std::vector<std::string>& args,
                 break;
             case Option::WindowArea: {
                 const int64_t handle = readHandle(rest);
-                if (handle == 0 || !windowLookup) break;
-                if (const auto rect = windowLookup(handle)) {
+                std::optional<WindowArea> rect;
+                if (handle != 0 && windowLookup) rect = windowLookup(handle);
+                if (rect) {
                     options.startX = rect->x;
                     options.startY = rect->y;
                     options.width = rect->width;
                     options.height = rect->height;
+                }
+                // Window ids are 32-bit numbers without a sign.
+                if (!isPlainNumber(rest, std::numeric_limits<uint32_t>::max())) {
+                    options.notes.push_back(
+                        noteFor(arg, "-hw", rest, next, std::to_string(handle),
+                                rect ? "StartX, StartY, Width and Height are set to its area"
+                                     : "no setting is changed"));
                 }
                 break;
             }
@@ -143,18 +214,27 @@ RecordingOptions RecordingOptions::parse(const std::vector<std::string>& args,
                 break;
             case Option::X:
                 options.startX = readInteger(rest);
+                noteInteger("StartX", *options.startX);
                 break;
             case Option::Y:
                 options.startY = readInteger(rest);
+                noteInteger("StartY", *options.startY);
                 break;
             case Option::Width:
                 options.width = readInteger(rest);
+                noteInteger("Width", *options.width);
                 break;
             case Option::Height:
                 options.height = readInteger(rest);
+                noteInteger("Height", *options.height);
                 break;
             case Option::Rate:
                 options.fps = readFraction(rest);
+                if (!isPlainFraction(rest)) {
+                    const std::string rate = fractionText(*options.fps);
+                    options.notes.push_back(
+                        noteFor(arg, "-f", rest, next, rate, "FPS and FPSPlay are set to " + rate));
+                }
                 break;
             case Option::FileName:
                 // The name is looked at as an option in its turn too; the loop goes on with it.
@@ -174,6 +254,7 @@ RecordingOptions RecordingOptions::parse(const std::vector<std::string>& args,
                 break;
             case Option::KeyFrames:
                 options.keyFrames = readInteger(rest);
+                noteInteger("KeyFrames", *options.keyFrames);
                 break;
             case Option::NoCursor:
                 options.recordCursor = false;
@@ -181,12 +262,20 @@ RecordingOptions RecordingOptions::parse(const std::vector<std::string>& args,
             case Option::RegisterOnly:
                 options.registerOnly = true;
                 break;
-            case Option::HideTab:
-                if (!rest.empty()) {
-                    const int32_t tab = readInteger(rest);
-                    if (tab >= 0 && tab <= 9) options.hideTabs[static_cast<size_t>(tab)] = true;
+            case Option::HideTab: {
+                const bool given = !rest.empty();
+                const int32_t tab = given ? readInteger(rest) : 0;
+                const bool known = given && tab >= 0 && tab <= 9;
+                if (known) options.hideTabs[static_cast<size_t>(tab)] = true;
+                if (!isPlainInteger(rest)) {
+                    const std::string number = std::to_string(tab);
+                    options.notes.push_back(noteFor(
+                        arg, "-t", rest, next, given ? number : "",
+                        known ? "HiddenTabs[" + number + "] is set to 1 (tab " + number + " hidden)"
+                              : "no setting is changed"));
                 }
                 break;
+            }
         }
     }
     return options;

@@ -40,6 +40,10 @@ struct RecordingOptions {
     std::optional<bool> recordCursor;        // `RecordCursor`
     bool registerOnly = false;               // "-regonly"
     std::array<bool, 10> hideTabs{};         // tabs whose `HiddenTabs` entry becomes 1
+    // One line for every option whose value was not a plain number: the option as typed,
+    // what it was read as and what that changed. A typing mistake ("-height", "-w 640")
+    // still applies as it always has; these lines let the user see it did.
+    std::vector<std::string> notes;
 
     // Reads every argument (the program name not included). Each is matched against the
     // option prefixes in a fixed order and the first prefix it begins with applies, so

@@ -46,6 +46,8 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
     settings.ExitAfterRecording = 0;
 
     RecordingOptions options = RecordingOptions::parse(args, X11WindowArea::lookup);
+    for (const std::string& note : options.notes)
+        std::fprintf(stderr, "Zentrel: %s\n", note.c_str());
     if (options.aviFileName && !options.aviFileName->empty() &&
         options.aviFileName->front() != '/' && !environment.launchDirectory.empty()) {
         options.aviFileName =

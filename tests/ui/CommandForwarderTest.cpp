@@ -97,12 +97,20 @@ TEST(CommandForwarder, OtherArgumentsAreNotCommandsAndLookNothingUp) {
     EXPECT_EQ(finder.lookups, 0);
 }
 
-TEST(CommandForwarder, NoRunningInstanceStillCountsAsHandled) {
+TEST(CommandForwarder, NoRunningInstanceStillCountsAsHandledAndIsToldApart) {
     FakeFinder finder;
     finder.running = false;
     CommandForwarder forwarder(finder, text);
     EXPECT_TRUE(forwarder.ForwardCommand("-stop"));
     EXPECT_EQ(finder.lookups, 1);
+    for (const char* arg : {"-start", "-stop", "-pause", "-resume", "-show", "-exit"}) {
+        EXPECT_EQ(forwarder.forward(arg), CommandForwarder::Outcome::NoInstance) << arg;
+    }
+    EXPECT_EQ(forwarder.forward("-rec"), CommandForwarder::Outcome::NotACommand);
+    finder.running = true;
+    // Delivered even when the command does not fit the instance's state.
+    EXPECT_EQ(forwarder.forward("-stop"), CommandForwarder::Outcome::Delivered);
+    EXPECT_TRUE(finder.state.actions.empty());
 }
 
 TEST(CommandForwarder, UnpublishedCaptionsClickNothing) {

@@ -120,6 +120,62 @@ TEST(RecordingOptions, TabsToHide) {
     EXPECT_EQ(o.hideTabs, expected);
 }
 
+// A value that is not a plain number still applies as it always has, and gets one line that
+// names the option, what it was read as and what it changed.
+struct NoteCase {
+    std::vector<std::string> args;
+    std::vector<std::string> notes;
+};
+
+void PrintTo(const NoteCase& c, std::ostream* out) {
+    for (const std::string& arg : c.args) *out << arg << ' ';
+}
+
+class ValueNotes : public ::testing::TestWithParam<NoteCase> {};
+
+TEST_P(ValueNotes, OneLinePerOptionWhoseValueIsNotAPlainNumber) {
+    EXPECT_EQ(parse(GetParam().args).notes, GetParam().notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueNotes,
+    ::testing::Values(
+        NoteCase{{"-rec", "-x100", "-y-50", "-w640", "-h480", "-f7.5", "-k25", "-t3", "-hw4242",
+                  "-a", "out.avi", "-hidden", "-s+", "-nocursor", "anything"},
+                 {}},
+        NoteCase{{"-height"},
+                 {"-height: \"eight\" is not a plain number; read as -h0, so Height is set to 0"}},
+        NoteCase{{"-help"},
+                 {"-help: \"elp\" is not a plain number; read as -h0, so Height is set to 0"}},
+        NoteCase{{"-foo"},
+                 {"-foo: \"oo\" is not a plain number; read as -f0, so FPS and FPSPlay are set "
+                  "to 0"}},
+        NoteCase{{"-w", "640"},
+                 {"-w: no number follows (\"640\" is a separate argument and is ignored; write "
+                  "-w640); read as -w0, so Width is set to 0"}},
+        NoteCase{{"-x"}, {"-x: no number follows; read as -x0, so StartX is set to 0"}},
+        NoteCase{{"-w12px", "-yes"},
+                 {"-w12px: \"12px\" is not a plain number; read as -w12, so Width is set to 12",
+                  "-yes: \"es\" is not a plain number; read as -y0, so StartY is set to 0"}},
+        NoteCase{{"-w99999999999"},
+                 {"-w99999999999: \"99999999999\" is not a plain number; read as -w2147483647, so "
+                  "Width is set to 2147483647"}},
+        NoteCase{{"-f7.5fps"},
+                 {"-f7.5fps: \"7.5fps\" is not a plain number; read as -f7.5, so FPS and FPSPlay "
+                  "are set to 7.5"}},
+        NoteCase{{"-kx"},
+                 {"-kx: \"x\" is not a plain number; read as -k0, so KeyFrames is set to 0"}},
+        NoteCase{{"-tx"},
+                 {"-tx: \"x\" is not a plain number; read as -t0, so HiddenTabs[0] is set to 1 "
+                  "(tab 0 hidden)"}},
+        NoteCase{{"-t"}, {"-t: no number follows; no setting is changed"}},
+        NoteCase{{"-hwindow"},
+                 {"-hwindow: \"indow\" is not a plain number; read as -hw0, so no setting is "
+                  "changed"}},
+        NoteCase{{"-hw4242x"},
+                 {"-hw4242x: \"4242x\" is not a plain number; read as -hw4242, so StartX, StartY, "
+                  "Width and Height are set to its area"}}));
+
 TEST(RecordingOptions, FlagsAndCounts) {
     const auto o = parse({"-k25", "-nocursor", "-regonly"});
     EXPECT_EQ(o.keyFrames, 25);
