@@ -28,6 +28,9 @@ int CZentrelApp::runMainDialog() {
         case MainDialogRun::Outcome::Closed:
             saveSettingsAtExit();
             return 0;
+        case MainDialogRun::Outcome::StartFailed:
+            saveSettingsAtExit();
+            return 1;
         case MainDialogRun::Outcome::RegisterOnly:
             // Nothing could be registered, so the caller must not count on it.
             return 1;

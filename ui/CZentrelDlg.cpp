@@ -6,12 +6,15 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "app/CommandForwarder.h"
 #include "outside/ResourceIds.h"
@@ -220,6 +223,10 @@ intptr_t CZentrelDlg::onMessage(const WindowMessage& message) {
             }
             return 0;
         case msg::WM_CLOSE:
+            if (message.wParam == CloseAfterRecording && !m_openMessages.empty()) {
+                m_closeWhenMessagesSeen = true;
+                return 0;
+            }
             OnClose();
             return 0;
         case msg::WM_TIMER:
@@ -253,7 +260,15 @@ void CZentrelDlg::OnStart() {
         return;
     }
     showRow(Row::Recording);
-    m_recorder->StartRecording(1);
+    startRecordingIn(1);
+}
+
+void CZentrelDlg::startRecordingIn(int32_t mode) {
+    // The recorder has shown why and returned to idle; the end it asked for comes after the
+    // message, and the program then says by its exit code that nothing was recorded.
+    if (!m_recorder->StartRecording(mode) && m_settings.exitAfterRecording()) {
+        m_exitRecordingFailedToStart = true;
+    }
 }
 
 void CZentrelDlg::OnPause() {
@@ -275,7 +290,7 @@ void CZentrelDlg::OnPause() {
             break;
         default:
             showRow(Row::Paused);
-            m_recorder->StartRecording(2);
+            startRecordingIn(2);
             break;
     }
 }
@@ -283,17 +298,69 @@ void CZentrelDlg::OnPause() {
 void CZentrelDlg::OnPlay() {
     const QString name = QString::fromStdString(m_settings.aviFileName());
     if (name.isEmpty()) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath()));
+    const QString path = QFileInfo(name).absoluteFilePath();
+    auto cannotPlay = [this, path](const QString& why) {
+        showMessage(QStringLiteral("Couldn't play %1: %2").arg(path, why));
+    };
+    if (!QFileInfo(path).isFile()) {
+        cannotPlay(QStringLiteral("there is no such file."));
+        return;
+    }
+    // xdg-open tells by its exit code whether a program took the file; it stays as long as
+    // the player it starts does, so it is watched, not waited for.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        // Without it the desktop's own ways (portal, desktop environment) are all there is.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+            cannotPlay(
+                QStringLiteral("no program to open AVI files was found (xdg-open is not "
+                               "installed and the desktop offers none)."));
+        }
+        return;
+    }
+    auto* process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(process, &QProcess::errorOccurred, this, [process, opener, cannotPlay](auto error) {
+        if (error != QProcess::FailedToStart) return;
+        cannotPlay(QStringLiteral("%1 could not be started.").arg(opener));
+        process->deleteLater();
+    });
+    connect(process, &QProcess::finished, this,
+            [process, cannotPlay](int exitCode, QProcess::ExitStatus status) {
+                process->deleteLater();
+                if (status != QProcess::NormalExit || exitCode == 0) return;
+                // xdg-open's codes: 3 no program for the file's type, 4 the program failed.
+                if (exitCode == 3) {
+                    cannotPlay(
+                        QStringLiteral("no program for AVI files is set up on this "
+                                       "desktop."));
+                } else if (exitCode == 4) {
+                    cannotPlay(QStringLiteral("the program for AVI files could not open it."));
+                } else {
+                    cannotPlay(QStringLiteral("xdg-open ended with code %1.").arg(exitCode));
+                }
+            });
+    process->start(opener, {path});
 }
 
 void CZentrelDlg::OnClose() {
-    if (!m_created) return;
+    if (!m_created || m_ended) return;
+    // Asked to close while a message waits (-exit from another process): the box goes too,
+    // or its own loop would keep the program alive with no main window.
+    closeOpenMessages();
     if (recordState() != 0) OnStart();
     if (m_everShown) {
         const QPoint corner = pos();
         m_settings.storeWindowPosition(corner.x(), corner.y());
     }
+    m_ended = true;
     done(QDialog::Accepted);
+}
+
+void CZentrelDlg::closeOpenMessages() {
+    for (const QPointer<QMessageBox>& box : m_openMessages) {
+        if (box) box->done(QMessageBox::Ok);
+    }
 }
 
 void CZentrelDlg::DeleteTab(int index) {
@@ -359,7 +426,24 @@ void CZentrelDlg::showMessage(const QString& text) {
         m_messageSink(text);
         return;
     }
-    QMessageBox::warning(isVisible() ? this : nullptr, m_resources.string(TitleIdle), text);
+    // Also for the terminal the program was started from, and the one place the text stays
+    // once the program is ending and no box is shown any more.
+    std::fprintf(stderr, "Zentrel: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (m_ended) return;
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Warning, m_resources.string(TitleIdle), text, QMessageBox::Ok,
+                        isVisible() ? this : nullptr);
+    m_openMessages.push_back(box);
+    box->exec();
+    std::erase(m_openMessages, box);
+    delete box.data();
+    // The end after a recording waited for this; the close goes through the queue so that it
+    // never runs inside whatever showed the message.
+    if (m_openMessages.empty() && m_closeWhenMessagesSeen) {
+        m_closeWhenMessagesSeen = false;
+        m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_CLOSE, CloseAfterRecording, 0});
+    }
 }
 
 void CZentrelDlg::recordingEnded(const std::string& resultLine) {
@@ -373,7 +457,7 @@ void CZentrelDlg::recordingEnded(const std::string& resultLine) {
     }
     showRow(Row::Idle);
     if (m_settings.exitAfterRecording()) {
-        m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_CLOSE, 0, 0});
+        m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_CLOSE, CloseAfterRecording, 0});
     }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "queue/MessageQueue.h"
 #include "ui/DialogRecorder.h"
@@ -16,6 +17,7 @@
 #include "ui/RemoteInstance.h"
 
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QTabWidget;
 
@@ -44,6 +46,9 @@ public:
     static constexpr int TemplateId = 102;
     static constexpr int StatusLabelId = 1075;
     static constexpr int TabControlId = 1065;
+    // wParam of the WM_CLOSE a recording posts when the program is to end after it: that close
+    // waits until the user has seen the recording's messages.
+    static constexpr uintptr_t CloseAfterRecording = 1;
 
     CZentrelDlg(DialogResources& resources, DialogSettings& settings, MessageQueue& queue,
                 QWidget* parent = nullptr);
@@ -71,6 +76,13 @@ public:
     void OnPause();
     void OnPlay();
     void OnClose();
+
+    // True once the dialog has ended (Close, -exit, the end after a recording); the run
+    // loop is not to be entered then.
+    bool ended() const { return m_ended; }
+    // True when a recording that was to end the program could not start: the program ends
+    // with exit code 1 after its message.
+    bool exitRecordingFailedToStart() const { return m_exitRecordingFailedToStart; }
 
     void DeleteTab(int index);
     void ActivateTab(int index);
@@ -112,6 +124,8 @@ private:
     void setButtonText(QPushButton* button, int controlId, int stringId);
     void restorePosition();
     void insertTabs();
+    void startRecordingIn(int32_t mode);
+    void closeOpenMessages();
 
     DialogResources& m_resources;
     DialogSettings& m_settings;
@@ -136,6 +150,11 @@ private:
     bool m_hiddenOnRequest = false;
     // A window never shown has no place of its own (started hidden): the saved one is kept.
     bool m_everShown = false;
+    bool m_ended = false;
+    bool m_exitRecordingFailedToStart = false;
+    // Message boxes now open, innermost last; each runs its own event loop inside ours.
+    std::vector<QPointer<QMessageBox>> m_openMessages;
+    bool m_closeWhenMessagesSeen = false;
     uint32_t m_singleShotMessage = 0;
     std::function<void(const QString&)> m_messageSink;
 };

@@ -132,13 +132,15 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
     request.startHidden = options.startHidden;
     request.automation = environment.startedForAutomation;
     const bool ran = MainDialogSession::run(dialog, request);
+    const bool startFailed = dialog.exitRecordingFailedToStart();
 
     // Whatever the recording and the dialog still post is for windows that are going away.
     queue.setDispatcher(nullptr);
     link.reset();
     desktop.reset();
     sound.reset();
-    return ran ? Outcome::Closed : Outcome::NoWindow;
+    if (!ran) return Outcome::NoWindow;
+    return startFailed ? Outcome::StartFailed : Outcome::Closed;
 }
 
 }  // namespace zentrel

@@ -21,6 +21,8 @@ public:
         Closed = 1,        // the dialog ran and closed; save the settings
         NoWindow = 2,      // the dialog could not be created; end without a message
         RegisterOnly = 3,  // "-regonly" was handled; end
+        StartFailed = 4,   // closed after a recording that was to end the program could not
+                           // start; save the settings, exit code 1
     };
 
     struct Environment {

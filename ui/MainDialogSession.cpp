@@ -22,9 +22,11 @@ bool MainDialogSession::run(CZentrelDlg& dialog, const StartRequest& request) {
 
     // The dialog's own loop: it ends with the Close command or the close request after a
     // recording that was to end the program. No window closing ends it otherwise.
+    // A recording that could not start may already have ended the dialog (after its message,
+    // or -exit while the message was shown): a loop entered now would never end.
     QEventLoop loop;
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (!dialog.ended()) loop.exec();
 
     if (dialog.recordState() != 0) dialog.OnStart();
     return true;
