@@ -207,7 +207,10 @@ TEST_F(StartupFixture, DumpThatCannotWriteEndsWithOne) {
 }
 
 TEST_F(StartupFixture, ReadOptsImportsTheFileAndSkipsMalformedLines) {
-    EXPECT_EQ(run({"-readopts"}).exitCode, 1);
+    RunResult missing = run({"-readopts"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err,
+              "Zentrel: -readopts: the options file " + ini().string() + " was not found\n");
     writeFile(ini(),
               "garbage\r\n\"Width\r\n\"width\"  1024\r\n\"FPS\"  15000\r\n"
               "\"Start Desc\"  \"Ctrl+F2\"\r\n\"AVIFileName\"  \"\"\r\n");
@@ -247,6 +250,11 @@ TEST_F(StartupFixture, InitFromRunsOnTheFileAndWritesItBack) {
 TEST_F(StartupFixture, InitFromAnUnreadableFileFallsBackToTheRegistry) {
     RunResult result = runNormal({"-initfrom", (dir / "missing.ini").string(), "-w700"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(
+        result.err.find("Zentrel: -initfrom: the options file " + (dir / "missing.ini").string() +
+                        " was not found; the registry's settings are used.\n"),
+        std::string::npos)
+        << result.err;
     EXPECT_EQ(stored(StateKey, "Width"), RegValue::dword(700));
     EXPECT_FALSE(fs::exists(dir / "missing.ini"));
 }
@@ -286,6 +294,26 @@ TEST_F(StartupFixture, ADamagedHiveIsReportedKeptAndTheImportGoesOn) {
     }
     EXPECT_EQ(aside, 1);
     EXPECT_EQ(stored(StateKey, "Width"), RegValue::dword(400));
+}
+
+// Asking how to use the program works anywhere: no display, no resource library, nothing
+// written.
+TEST_F(StartupFixture, HelpAndVersionNeedNothingAndChangeNothing) {
+    fs::remove(program / "ZenRes2.rcc");
+    for (const char* ask : {"--help", "-?"}) {
+        RunResult help = run({ask});
+        EXPECT_EQ(help.exitCode, 0) << ask;
+        EXPECT_TRUE(help.err.empty()) << help.err;
+        EXPECT_TRUE(help.out.starts_with("Usage: Zenli2")) << help.out;
+        EXPECT_NE(help.out.find("\n  -readopts "), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("saved as settings"), std::string::npos);
+        EXPECT_NE(help.out.find(ini().string()), std::string::npos);
+    }
+    RunResult version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "Zenli2 2.0.0\n");
+    EXPECT_FALSE(fs::exists(registry));
+    EXPECT_FALSE(fs::exists(ini()));
 }
 
 TEST_F(StartupFixture, UninstallWithoutADisplayIsNotAgreedTo) {
