@@ -25,8 +25,9 @@ void applyRecordingOptions(const RecordingOptions& options, RecordingSettings& s
     if (options.recSound) settings.RecSound = *options.recSound ? 1 : 0;
     if (options.keyFrames) settings.KeyFrames = *options.keyFrames;
     if (options.recordCursor) settings.RecordCursor = *options.recordCursor ? 1 : 0;
+    const SettingDescriptor& hiddenTabs = *findSetting("HiddenTabs");
     for (size_t i = 0; i < options.hideTabs.size(); ++i) {
-        if (options.hideTabs[i]) settings.HiddenTabs[i] = 1;
+        if (options.hideTabs[i]) writeFlagAt(settings, hiddenTabs, i, 1);
     }
 }
 

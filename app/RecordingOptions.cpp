@@ -45,29 +45,29 @@ enum class Option {
 };
 
 struct Prefix {
-    std::string_view text;
-    Option option;
+    CommandLineOption option;
+    Option kind;
 };
 
 constexpr Prefix Prefixes[] = {
-    {"-recx", Option::RecordAndExit},
-    {"-rec", Option::Record},
-    {"-hw", Option::WindowArea},
-    {"-hidden", Option::Hidden},
-    {"-x", Option::X},
-    {"-y", Option::Y},
-    {"-w", Option::Width},
-    {"-h", Option::Height},
-    {"-f", Option::Rate},
-    {"-a", Option::FileName},
-    {"-i+", Option::IncOn},
-    {"-i-", Option::IncOff},
-    {"-s+", Option::SoundOn},
-    {"-s-", Option::SoundOff},
-    {"-k", Option::KeyFrames},
-    {"-nocursor", Option::NoCursor},
-    {"-regonly", Option::RegisterOnly},
-    {"-t", Option::HideTab},
+    {{"-recx", {"RecordAtStart", "ExitAfterRecording"}}, Option::RecordAndExit},
+    {{"-rec", {"RecordAtStart"}}, Option::Record},
+    {{"-hw", {"StartX", "StartY", "Width", "Height"}}, Option::WindowArea},
+    {{"-hidden", {}}, Option::Hidden},
+    {{"-x", {"StartX"}}, Option::X},
+    {{"-y", {"StartY"}}, Option::Y},
+    {{"-w", {"Width"}}, Option::Width},
+    {{"-h", {"Height"}}, Option::Height},
+    {{"-f", {"FPS", "FPSPlay"}}, Option::Rate},
+    {{"-a", {"AVIFileName"}}, Option::FileName},
+    {{"-i+", {"IncFilename"}}, Option::IncOn},
+    {{"-i-", {"IncFilename"}}, Option::IncOff},
+    {{"-s+", {"RecSound"}}, Option::SoundOn},
+    {{"-s-", {"RecSound"}}, Option::SoundOff},
+    {{"-k", {"KeyFrames"}}, Option::KeyFrames},
+    {{"-nocursor", {"RecordCursor"}}, Option::NoCursor},
+    {{"-regonly", {}}, Option::RegisterOnly},
+    {{"-t", {"HiddenTabs"}}, Option::HideTab},
 };
 
 // A sign and decimal digits, nothing else, and no larger than `limit`: read exactly as typed.
@@ -126,6 +126,12 @@ std::string noteFor(std::string_view arg, std::string_view prefix, std::string_v
 
 }  // namespace
 
+std::vector<CommandLineOption> RecordingOptions::optionTable() {
+    std::vector<CommandLineOption> table;
+    for (const Prefix& prefix : Prefixes) table.push_back(prefix.option);
+    return table;
+}
+
 int64_t RecordingOptions::readHandle(std::string_view text) {
     text = skipBlanks(text);
     bool negative = false;
@@ -166,9 +172,9 @@ RecordingOptions RecordingOptions::parse(const std::vector<std::string>& args,
         Option option = Option::None;
         std::string_view rest;
         for (const Prefix& prefix : Prefixes) {
-            if (startsWith(arg, prefix.text)) {
-                option = prefix.option;
-                rest = arg.substr(prefix.text.size());
+            if (startsWith(arg, prefix.option.prefix)) {
+                option = prefix.kind;
+                rest = arg.substr(prefix.option.prefix.size());
                 break;
             }
         }
@@ -265,7 +271,7 @@ RecordingOptions RecordingOptions::parse(const std::vector<std::string>& args,
             case Option::HideTab: {
                 const bool given = !rest.empty();
                 const int32_t tab = given ? readInteger(rest) : 0;
-                const bool known = given && tab >= 0 && tab <= 9;
+                const bool known = given && tab >= 0 && tab < static_cast<int32_t>(HiddenTabCount);
                 if (known) options.hideTabs[static_cast<size_t>(tab)] = true;
                 if (!isPlainInteger(rest)) {
                     const std::string number = std::to_string(tab);

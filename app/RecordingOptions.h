@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/SettingValues.h"
+
 namespace zentrel {
 
 // A window's rectangle as the "-hw" option takes it over: position and size in root pixels.
@@ -16,6 +18,13 @@ struct WindowArea {
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
+};
+
+// One recording option of the command line: the prefix an argument begins with and the
+// settings, by stored name, that it writes ("" fills the unused places).
+struct CommandLineOption {
+    std::string_view prefix;
+    std::array<std::string_view, 4> settings;
 };
 
 // The recording options of the command line, collected over all arguments. Each field is set
@@ -39,7 +48,7 @@ struct RecordingOptions {
     std::optional<int32_t> keyFrames;        // `KeyFrames`
     std::optional<bool> recordCursor;        // `RecordCursor`
     bool registerOnly = false;               // "-regonly"
-    std::array<bool, 10> hideTabs{};         // tabs whose `HiddenTabs` entry becomes 1
+    std::array<bool, HiddenTabCount> hideTabs{};  // tabs whose `HiddenTabs` entry becomes 1
     // One line for every option whose value was not a plain number: the option as typed,
     // what it was read as and what that changed. A typing mistake ("-height", "-w 640")
     // still applies as it always has; these lines let the user see it did.
@@ -50,6 +59,9 @@ struct RecordingOptions {
     // "-height" is "-h" with the text "eight". Arguments that match nothing are ignored.
     static RecordingOptions parse(const std::vector<std::string>& args,
                                   const WindowLookup& windowLookup);
+
+    // Every option in the order arguments are matched against them.
+    static std::vector<CommandLineOption> optionTable();
 
     // The number after a prefix, read the way the command line always has: leading blanks and
     // a sign allowed, digits up to the first other character, 0 when there are none. Values

@@ -8,7 +8,6 @@
 namespace zentrel {
 
 RecordingSettings::RecordingSettings() {
-    HiddenTabs.fill(0);
     for (const auto& setting : settingsTable()) applyDefault(*this, setting);
 }
 
@@ -16,7 +15,6 @@ void RecordingSettings::applyDefaults(const std::string& documentsFolder) {
     for (const auto& setting : settingsTable()) {
         if (!setting.keptByReset) applyDefault(*this, setting);
     }
-    HiddenTabs.fill(0);
     std::string folder = documentsFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     AVIFileName = folder + AVIFileName;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/SettingValues.h"
 #include "app/SharedInt32.h"
 
 namespace zentrel {
@@ -47,7 +48,7 @@ struct RecordingSettings {
     // Main window.
     int32_t WinX;
     int32_t WinY;
-    int32_t WndHide;  // 1047 leave, 1048 minimize, 1049 minimize+hide, 1050 hide, show paused
+    int32_t WndHide;  // a WndHide code; the record keeps whatever was stored
 
     // Area indicator and capture method.
     SharedInt32 ShowRect;
@@ -83,7 +84,7 @@ struct RecordingSettings {
     // Run-time only, never stored.
     int32_t RecordAtStart;
     int32_t ExitAfterRecording;
-    std::array<int32_t, 10> HiddenTabs;
+    std::array<int32_t, HiddenTabCount> HiddenTabs;  // 1: the tab of that index is removed
 
     // Every field except LockPanDesc to its default, AVIFileName to "clip.avi"
     // in the user's documents folder, which also becomes the current directory.

@@ -62,7 +62,8 @@ constexpr std::array Table{
 
     integer("WinX", K::Integer, State, &S::WinX, -1000, NoMin, NoMax, 5, 5),
     integer("WinY", K::Integer, State, &S::WinY, -1000, NoMin, NoMax, 6, 6),
-    integer("WndHide", K::Integer, State, &S::WndHide, 1048, 1047, 1050, 7, 7),
+    integer("WndHide", K::Integer, State, &S::WndHide, toInt(WndHideMode::Minimize),
+            toInt(WndHideMode::Leave), toInt(WndHideMode::HideShowPaused), 7, 7),
 
     flag("ShowRect", State, &S::ShowRect, 1, 10, 10),
     flag("BlinkRect", State, &S::BlinkRect, 0, 11, 11),
@@ -92,6 +93,8 @@ constexpr std::array Table{
 
     flag("RecordAtStart", Nowhere, &S::RecordAtStart, 0, -1, -1),
     flag("ExitAfterRecording", Nowhere, &S::ExitAfterRecording, 0, -1, -1),
+    SettingDescriptor{"HiddenTabs", K::FlagList, Nowhere, &S::HiddenTabs, 0, 0, 1, 0, -1, -1,
+                      false},
 };
 
 std::vector<const SettingDescriptor*> ordered(SettingKey key, int8_t SettingDescriptor::*order) {
@@ -134,7 +137,9 @@ int32_t readInteger(const RecordingSettings& settings, const SettingDescriptor& 
 }
 
 void writeInteger(RecordingSettings& settings, const SettingDescriptor& setting, int32_t value) {
-    if (auto* p = std::get_if<SharedInt32 S::*>(&setting.field)) {
+    if (auto* p = std::get_if<FlagList S::*>(&setting.field)) {
+        (settings.*(*p)).fill(value);
+    } else if (auto* p = std::get_if<SharedInt32 S::*>(&setting.field)) {
         (settings.*(*p)).store(value);
     } else if (auto* p = std::get_if<int32_t S::*>(&setting.field)) {
         settings.*(*p) = value;
@@ -161,6 +166,19 @@ const std::string& readText(const RecordingSettings& settings, const SettingDesc
 void writeText(RecordingSettings& settings, const SettingDescriptor& setting,
                std::string_view value) {
     if (auto* p = std::get_if<std::string S::*>(&setting.field)) settings.*(*p) = value;
+}
+
+int32_t readFlagAt(const RecordingSettings& settings, const SettingDescriptor& setting,
+                   size_t index) {
+    auto* p = std::get_if<FlagList S::*>(&setting.field);
+    if (!p || index >= (settings.*(*p)).size()) return 0;
+    return (settings.*(*p))[index];
+}
+
+void writeFlagAt(RecordingSettings& settings, const SettingDescriptor& setting, size_t index,
+                 int32_t value) {
+    auto* p = std::get_if<FlagList S::*>(&setting.field);
+    if (p && index < (settings.*(*p)).size()) (settings.*(*p))[index] = value;
 }
 
 void applyDefault(RecordingSettings& settings, const SettingDescriptor& setting) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -25,11 +26,13 @@ enum class SettingKind {
     Colour,       // REG_DWORD colour reference
     Rate,         // REG_DWORD holding rate x 1000
     Text,         // REG_SZ
+    FlagList,     // a row of flags, one per index; never stored
 };
 
+using FlagList = std::array<int32_t, HiddenTabCount>;
 using SettingField = std::variant<SharedInt32 RecordingSettings::*, int32_t RecordingSettings::*,
                                   uint32_t RecordingSettings::*, double RecordingSettings::*,
-                                  std::string RecordingSettings::*>;
+                                  std::string RecordingSettings::*, FlagList RecordingSettings::*>;
 using SettingDefault = std::variant<int32_t, double, std::string_view>;
 
 struct SettingDescriptor {
@@ -62,12 +65,18 @@ std::vector<const SettingDescriptor*> loadOrder(SettingKey key);
 
 // Access through a descriptor, for the code that treats settings generically.
 int32_t readInteger(const RecordingSettings& settings, const SettingDescriptor& setting);
+// Writing a FlagList sets every flag to the value.
 void writeInteger(RecordingSettings& settings, const SettingDescriptor& setting, int32_t value);
 double readRate(const RecordingSettings& settings, const SettingDescriptor& setting);
 void writeRate(RecordingSettings& settings, const SettingDescriptor& setting, double value);
 const std::string& readText(const RecordingSettings& settings, const SettingDescriptor& setting);
 void writeText(RecordingSettings& settings, const SettingDescriptor& setting,
                std::string_view value);
+// One flag of a FlagList setting (0 for an index outside it); writing outside it does nothing.
+int32_t readFlagAt(const RecordingSettings& settings, const SettingDescriptor& setting,
+                   size_t index);
+void writeFlagAt(RecordingSettings& settings, const SettingDescriptor& setting, size_t index,
+                 int32_t value);
 // Sets the field to its default (AVIFileName then holds the bare default name).
 void applyDefault(RecordingSettings& settings, const SettingDescriptor& setting);
 

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <new>
 
+#include "app/SettingValues.h"
 #include "outside/ResourceFormat.h"
+#include "outside/ResourceIds.h"
 
 namespace zentrel::engine {
 
@@ -16,8 +18,6 @@ namespace {
 constexpr uint32_t ReserveBlockBytes = 260;
 constexpr int32_t ReserveBlockCount = 3000;  // 780,000 bytes kept free for the closing writes
 constexpr int32_t AbortedFrameCount = -10;
-constexpr int32_t WndHideLeave = 1047;
-constexpr int32_t WndHideMinimize = 1048;
 
 bool fileExists(const std::string& path) {
     std::error_code ec;
@@ -192,7 +192,7 @@ bool Recorder::StartRecording(StartMode mode) {
         out.close();
         if (!out) {
             removeFile(reserve);
-            fail(formatString(StringReserveFileFailed, "Couldn't create the reserve file %s.",
+            fail(formatString(StringId::ReserveFileFailed, "Couldn't create the reserve file %s.",
                               {reserve}));
             return false;
         }
@@ -271,8 +271,9 @@ bool Recorder::StartRecording(StartMode mode) {
 
     if (!m_host.hiddenOnRequest()) {
         const int32_t hide = m_start.wndHide;
-        if (hide != WndHideLeave) m_host.applyWindowAction(WindowAction::Minimize);
-        if (hide != WndHideLeave && hide != WndHideMinimize && mode != StartMode::Paused) {
+        const bool leave = hide == toInt(WndHideMode::Leave);
+        if (!leave) m_host.applyWindowAction(WindowAction::Minimize);
+        if (!leave && hide != toInt(WndHideMode::Minimize) && mode != StartMode::Paused) {
             m_host.applyWindowAction(WindowAction::Hide);
         }
     }
@@ -342,7 +343,7 @@ void Recorder::CaptureOneFrame() {
         try {
             m_sound->writeSilenceFrame();
         } catch (const RecordingOutputError&) {
-            fail(formatString(StringSoundWriteFailed, "Couldn't write the sound track.", {}));
+            fail(formatString(StringId::SoundWriteFailed, "Couldn't write the sound track.", {}));
         }
     }
 }
@@ -598,7 +599,7 @@ void Recorder::StopRecording() {
         } catch (const RecordingOutputError&) {
             if (m_pendingMessage.empty()) {
                 m_pendingMessage =
-                    formatString(StringSoundWriteFailed, "Couldn't write the sound track.", {});
+                    formatString(StringId::SoundWriteFailed, "Couldn't write the sound track.", {});
             }
         }
     }
@@ -645,8 +646,9 @@ void Recorder::StopRecording() {
         // Nothing was recorded: the file we created goes (a file we never created stays).
         if (m_writerOpened && !m_fileName.empty()) removeFile(m_fileName);
     } else if (!m_start.exitAfterRecording) {
-        resultLine = formatString(StringResultLine, "%d frames recorded, %d frames dropped",
-                                  {int64_t{result.frameCount}, int64_t{result.dropCount}});
+        resultLine =
+            formatString(StringId::RecordingResult, "%d frames recorded, %d frames dropped",
+                         {int64_t{result.frameCount}, int64_t{result.dropCount}});
     }
     m_writerOpened = false;
     m_lastResult = result;

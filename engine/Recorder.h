@@ -21,11 +21,6 @@
 
 namespace zentrel::engine {
 
-// Resource string ids the recorder formats.
-constexpr int32_t StringReserveFileFailed = 117;  // one %s: the reserve file's path
-constexpr int32_t StringResultLine = 120;         // two %d: frames, then drops
-constexpr int32_t StringSoundWriteFailed = 171;
-
 // The life of one recording and its frame loop: the start sets up the file, the compressor and
 // the frame ring and arms the capture tick; the tick (timer thread) copies the screen into the
 // ring; the frame writer (UI thread, WM_TIMER) compresses and writes what the tick left there;

@@ -4,14 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/RecordingState.h"
+
 namespace zentrel::engine {
-
-// The recording state the main dialog shows: 0 idle, 1 recording, 2 paused. The values are
-// stored and compared as plain integers by the automation interface, so they stay fixed.
-enum class RecordingState : int32_t { Idle = 0, Recording = 1, Paused = 2 };
-
-// How StartRecording begins: straight into recording, or paused waiting for a resume.
-enum class StartMode : int32_t { Record = 1, Paused = 2 };
 
 // WM_TIMER parameters the capture tick posts to the UI queue; above 2 is a sound block.
 enum class FrameNotice : uintptr_t { FrameReady = 0, FrameDropped = 2 };

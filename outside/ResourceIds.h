@@ -69,3 +69,14 @@ constexpr int Recording = 129;
 constexpr int Idle = 145;
 
 }  // namespace zentrel::IconId
+
+namespace zentrel::DialogId {
+
+constexpr int MainDialog = 102;
+constexpr int HotKeysPage = 109;
+constexpr int ScreenAreaPage = 110;
+constexpr int AviFilePage = 111;
+constexpr int SoundPage = 112;
+constexpr int OtherPage = 138;
+
+}  // namespace zentrel::DialogId

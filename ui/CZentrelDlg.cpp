@@ -17,6 +17,8 @@
 #include <cstdio>
 
 #include "app/CommandForwarder.h"
+#include "app/OptionPage.h"
+#include "app/SettingValues.h"
 #include "outside/ResourceIds.h"
 #include "ui/X11InstanceEndpoint.h"
 
@@ -24,18 +26,13 @@ namespace zentrel {
 
 namespace {
 
-// String ids of the tab texts, in tab order, and of the window titles per state.
-constexpr std::array<int, 5> TabTextIds = {StringId::ScreenAreaTab, StringId::HotKeysTab,
-                                           StringId::AviFileTab, StringId::SoundTab,
-                                           StringId::OtherTab};
+// String ids of the window titles per state.
 constexpr int TitleIdle = StringId::ProductKeyName;
 constexpr int TitleRecording = StringId::RecordingTitle;
 constexpr int TitlePaused = StringId::PausedTitle;
 constexpr int IconIdle = IconId::Idle;
 constexpr int IconRecording = IconId::Recording;
 constexpr int IconPaused = IconId::Paused;
-// `WndHide`: hide while recording and show while paused.
-constexpr int32_t WndHideShowWhilePaused = 1050;
 
 template <typename T>
 T* findControl(QWidget* form, int id) {
@@ -131,15 +128,15 @@ void CZentrelDlg::setSingleShotMessage(uint32_t number) {
     if (m_endpoint && number != 0) m_endpoint->listenFor("WM_SINGLE_SHOT", number);
 }
 
-int32_t CZentrelDlg::recordState() const {
-    return m_recorder ? m_recorder->recordingState() : 0;
+engine::RecordingState CZentrelDlg::recordState() const {
+    return m_recorder ? m_recorder->recordingState() : engine::RecordingState::Idle;
 }
 
 void CZentrelDlg::insertTabs() {
     // The option pages come with their own part; until then each tab holds an empty page.
     for (size_t i = 0; i < m_pages.size(); ++i) {
         if (!m_pages[i]) m_pages[i] = new QWidget(this);
-        m_tabControl->addTab(m_pages[i], m_resources.string(TabTextIds[i]));
+        m_tabControl->addTab(m_pages[i], m_resources.string(optionPages()[i].tabTextId));
     }
     m_tabControl->setCurrentIndex(0);
 }
@@ -236,7 +233,8 @@ intptr_t CZentrelDlg::onMessage(const WindowMessage& message) {
             // The capture loop asks for its own stop as hot key 1.
             if (message.wParam == 1) OnStart();
             if (message.wParam == 2) OnPause();
-            if (message.wParam == 3 && recordState() == 2 && m_recorder) {
+            if (message.wParam == 3 && recordState() == engine::RecordingState::Paused &&
+                m_recorder) {
                 m_recorder->CaptureOneFrame();
             }
             return 0;
@@ -244,7 +242,9 @@ intptr_t CZentrelDlg::onMessage(const WindowMessage& message) {
             break;
     }
     if (m_singleShotMessage != 0 && message.message == m_singleShotMessage) {
-        if (recordState() == 2 && m_recorder) m_recorder->CaptureOneFrame();
+        if (recordState() == engine::RecordingState::Paused && m_recorder) {
+            m_recorder->CaptureOneFrame();
+        }
         return 0;
     }
     return 0;
@@ -254,16 +254,16 @@ void CZentrelDlg::OnStart() {
     if (!m_created) return;
     m_startButton->setFocus();
     if (!m_recorder) return;
-    if (recordState() != 0) {
+    if (recordState() != engine::RecordingState::Idle) {
         // The recorder calls recordingEnded, which returns the window to idle.
         m_recorder->StopRecording();
         return;
     }
     showRow(Row::Recording);
-    startRecordingIn(1);
+    startRecordingIn(engine::StartMode::Record);
 }
 
-void CZentrelDlg::startRecordingIn(int32_t mode) {
+void CZentrelDlg::startRecordingIn(engine::StartMode mode) {
     // The recorder has shown why and returned to idle; the end it asked for comes after the
     // message, and the program then says by its exit code that nothing was recorded.
     if (!m_recorder->StartRecording(mode) && m_settings.exitAfterRecording()) {
@@ -276,21 +276,21 @@ void CZentrelDlg::OnPause() {
     m_startButton->setFocus();
     if (!m_recorder) return;
     const bool showWhilePaused =
-        !m_hiddenOnRequest && m_settings.wndHide() == WndHideShowWhilePaused;
+        !m_hiddenOnRequest && m_settings.wndHide() == toInt(WndHideMode::HideShowPaused);
     switch (recordState()) {
-        case 1:
+        case engine::RecordingState::Recording:
             m_recorder->pauseRecording();
             showRow(Row::Paused);
             if (showWhilePaused) applyWindowAction(MainWindowAction::ShowNoActivate);
             break;
-        case 2:
+        case engine::RecordingState::Paused:
             m_recorder->resumeRecording();
             if (showWhilePaused) applyWindowAction(MainWindowAction::Hide);
             showRow(Row::Recording);
             break;
-        default:
+        case engine::RecordingState::Idle:
             showRow(Row::Paused);
-            startRecordingIn(2);
+            startRecordingIn(engine::StartMode::Paused);
             break;
     }
 }
@@ -348,7 +348,7 @@ void CZentrelDlg::OnClose() {
     // Asked to close while a message waits (-exit from another process): the box goes too,
     // or its own loop would keep the program alive with no main window.
     closeOpenMessages();
-    if (recordState() != 0) OnStart();
+    if (recordState() != engine::RecordingState::Idle) OnStart();
     if (m_everShown) {
         const QPoint corner = pos();
         m_settings.storeWindowPosition(corner.x(), corner.y());

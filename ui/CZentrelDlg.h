@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/ResourceIds.h"
 #include "queue/MessageQueue.h"
 #include "ui/DialogRecorder.h"
 #include "ui/DialogResources.h"
@@ -43,7 +44,7 @@ class CZentrelDlg : public QDialog {
     Q_OBJECT
 public:
     // Ids of the dialog template and its controls in the resource library.
-    static constexpr int TemplateId = 102;
+    static constexpr int TemplateId = DialogId::MainDialog;
     static constexpr int StatusLabelId = 1075;
     static constexpr int TabControlId = 1065;
     // wParam of the WM_CLOSE a recording posts when the program is to end after it: that close
@@ -66,7 +67,7 @@ public:
     void setSingleShotMessage(uint32_t number);
 
     // 0 idle, 1 recording, 2 paused.
-    int32_t recordState() const;
+    engine::RecordingState recordState() const;
 
     // The dispatcher of the UI queue for messages to the main dialog.
     intptr_t onMessage(const WindowMessage& message);
@@ -124,7 +125,7 @@ private:
     void setButtonText(QPushButton* button, int controlId, int stringId);
     void restorePosition();
     void insertTabs();
-    void startRecordingIn(int32_t mode);
+    void startRecordingIn(engine::StartMode mode);
     void closeOpenMessages();
 
     DialogResources& m_resources;

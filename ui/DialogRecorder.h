@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "engine/RecordingState.h"
+
 namespace zentrel {
 
 // The recording operations the main dialog drives. UI thread throughout.
@@ -9,9 +11,9 @@ class DialogRecorder {
 public:
     virtual ~DialogRecorder() = default;
 
-    // Mode 1 records at once, mode 2 starts paused. True when the recording runs; on failure
-    // the recorder has stopped, shown the message and called the dialog's recordingEnded.
-    virtual bool StartRecording(int32_t mode) = 0;
+    // True when the recording runs; on failure the recorder has stopped, shown the message
+    // and called the dialog's recordingEnded.
+    virtual bool StartRecording(engine::StartMode mode) = 0;
     // Ends the recording and calls the dialog's recordingEnded.
     virtual void StopRecording() = 0;
     virtual void pauseRecording() = 0;
@@ -19,8 +21,7 @@ public:
     virtual void CaptureOneFrame() = 0;
     // WM_TIMER: 0 to 2 from the capture tick, larger values are sound blocks.
     virtual void onTimerMessage(uintptr_t wParam) = 0;
-    // 0 idle, 1 recording, 2 paused.
-    virtual int32_t recordingState() const = 0;
+    virtual engine::RecordingState recordingState() const = 0;
 };
 
 }  // namespace zentrel

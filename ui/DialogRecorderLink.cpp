@@ -71,10 +71,9 @@ void DialogRecorderLink::recordingEnded(const engine::RecordingResult&,
     m_dialog.recordingEnded(resultLine);
 }
 
-bool DialogRecorderLink::StartRecording(int32_t mode) {
+bool DialogRecorderLink::StartRecording(engine::StartMode mode) {
     if (m_beforeStart) m_beforeStart();
-    return m_recorder->StartRecording(mode == 2 ? engine::StartMode::Paused
-                                                : engine::StartMode::Record);
+    return m_recorder->StartRecording(mode);
 }
 
 void DialogRecorderLink::StopRecording() {
@@ -97,8 +96,8 @@ void DialogRecorderLink::onTimerMessage(uintptr_t wParam) {
     m_recorder->onTimerMessage(wParam);
 }
 
-int32_t DialogRecorderLink::recordingState() const {
-    return static_cast<int32_t>(m_recorder->recordingState());
+engine::RecordingState DialogRecorderLink::recordingState() const {
+    return m_recorder->recordingState();
 }
 
 }  // namespace zentrel

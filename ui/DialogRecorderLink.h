@@ -44,13 +44,13 @@ public:
                         const std::string& resultLine) override;
 
     // DialogRecorder (UI thread)
-    bool StartRecording(int32_t mode) override;
+    bool StartRecording(engine::StartMode mode) override;
     void StopRecording() override;
     void pauseRecording() override;
     void resumeRecording() override;
     void CaptureOneFrame() override;
     void onTimerMessage(uintptr_t wParam) override;
-    int32_t recordingState() const override;
+    engine::RecordingState recordingState() const override;
 
 private:
     CZentrelDlg& m_dialog;

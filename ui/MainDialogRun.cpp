@@ -107,11 +107,12 @@ MainDialogRun::Outcome MainDialogRun::run(const std::vector<std::string>& args,
         // The sound's own messages first: returned wave buffers, filled blocks (WM_TIMER above
         // 2) and mouse clicks for the click sounds.
         if (sound) {
-            switch (sound->handleMessage(message, dialog.recordState() == 1)) {
+            switch (sound->handleMessage(
+                message, dialog.recordState() == engine::RecordingState::Recording)) {
                 case SoundMessage::Handled:
                     return 0;
                 case SoundMessage::WriteFailed:
-                    if (dialog.recordState() != 0) dialog.OnStart();
+                    if (dialog.recordState() != engine::RecordingState::Idle) dialog.OnStart();
                     dialog.showMessage(environment.resources.string(StringId::SoundWriteFailed));
                     return 0;
                 case SoundMessage::NotSound:

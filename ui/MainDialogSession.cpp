@@ -28,7 +28,7 @@ bool MainDialogSession::run(CZentrelDlg& dialog, const StartRequest& request) {
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     if (!dialog.ended()) loop.exec();
 
-    if (dialog.recordState() != 0) dialog.OnStart();
+    if (dialog.recordState() != engine::RecordingState::Idle) dialog.OnStart();
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "TestDisplay.h"
 #include "engine/AviRecordingOutput.h"
 #include "engine/HeadlessRecording.h"
+#include "engine/SettingsRecordAccess.h"
 #include "support/XTestPlatform.h"
 
 using namespace zentrel::engine;
@@ -57,7 +58,7 @@ RunFigures runEngine(const std::string& display, const std::string& path, double
     XTestPlatform platform(display, [](const std::string& p) -> std::unique_ptr<RecordingOutput> {
         return std::make_unique<AviRecordingOutput>(p);
     });
-    StartSettings start;
+    StartSettings start = defaultStartSettings();
     start.aviFileName = path;
     start.incFilename = false;
     start.width = Width;
@@ -65,7 +66,7 @@ RunFigures runEngine(const std::string& display, const std::string& path, double
     start.fps = fps;
     start.fpsPlay = fps;
     start.compressor = FourCCDib;
-    CaptureSettings capture;
+    CaptureSettings capture = defaultCaptureSettings();
     capture.startX = 0;
     capture.startY = 0;
     OwnRecorderSettings settings(start, capture);

@@ -32,7 +32,7 @@ TEST(RecordingSettings, AFreshRecordHoldsTheDocumentedDefaults) {
     EXPECT_EQ(s.ClickVolume, 0);
     EXPECT_EQ(s.WinX, -1000);
     EXPECT_EQ(s.WinY, -1000);
-    EXPECT_EQ(s.WndHide, 1048);
+    EXPECT_EQ(s.WndHide, toInt(WndHideMode::Minimize));
     EXPECT_EQ(s.ShowRect, 1);
     EXPECT_EQ(s.BlinkRect, 0);
     EXPECT_EQ(s.UseLayeredCapture, 0);

@@ -12,6 +12,7 @@
 #include "engine/HeadlessRecording.h"
 #include "engine/LinuxRecorderPlatform.h"
 #include "engine/QueuedRecorderHost.h"
+#include "engine/SettingsRecordAccess.h"
 #include "engine/SoundRecorderSound.h"
 
 namespace zentrel {
@@ -39,7 +40,7 @@ TEST(EngineSoundRecording, RecordingWithPauseAndSingleFrameHasAMatchingSoundTrac
     });
     ASSERT_TRUE(platform.ok()) << platform.error();
 
-    engine::StartSettings start;
+    engine::StartSettings start = engine::defaultStartSettings();
     start.aviFileName = file.string();
     start.incFilename = false;
     start.width = 64;
@@ -48,8 +49,8 @@ TEST(EngineSoundRecording, RecordingWithPauseAndSingleFrameHasAMatchingSoundTrac
     start.fpsPlay = 10;
     start.compressor = engine::FourCCDib;
     start.recSound = true;
-    start.wndHide = 1047;
-    engine::OwnRecorderSettings settings(start, engine::CaptureSettings{});
+    start.wndHide = toInt(WndHideMode::Leave);
+    engine::OwnRecorderSettings settings(start, engine::defaultCaptureSettings());
     engine::HeadlessRecording recording(platform, settings, false);
     SoundRecorder soundRecorder(driver, recording.queue(), ZENTREL_BIN_DIR);
     sound = &soundRecorder;

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "engine/Recorder.h"
+#include "engine/SettingsRecordAccess.h"
+#include "outside/ResourceIds.h"
 
 namespace zentrel::engine::test {
 
@@ -241,7 +243,7 @@ public:
     bool hiddenOnRequest() override { return hidden; }
     bool automationStarted() override { return false; }
     void applyWindowAction(WindowAction action) override { actions.push_back(action); }
-    std::map<int32_t, std::string> strings{{StringResultLine, "%d frames, %d dropped"}};
+    std::map<int32_t, std::string> strings{{StringId::RecordingResult, "%d frames, %d dropped"}};
     std::string resourceString(int32_t id) override {
         auto it = strings.find(id);
         return it == strings.end() ? "" : it->second;
@@ -256,8 +258,8 @@ public:
 
 class FakeSettings : public RecorderSettingsAccess {
 public:
-    StartSettings start;
-    CaptureSettings capture;
+    StartSettings start = defaultStartSettings();
+    CaptureSettings capture = defaultCaptureSettings();
     StartSettings startSettings() override { return start; }
     void storeAviFileName(const std::string& name) override { start.aviFileName = name; }
     CaptureSettings captureSettings() override { return capture; }

@@ -10,6 +10,7 @@
 
 #include "EngineFakes.h"
 
+using namespace zentrel;
 using namespace zentrel::engine;
 using namespace zentrel::engine::test;
 namespace fs = std::filesystem;
@@ -435,7 +436,7 @@ TEST_F(RecorderTest, ReserveFileFailureNamesTheReserveFile) {
 
 TEST_F(RecorderTest, ResourceFormatsTakeOnlyTheArgumentsPassed) {
     // A damaged or hostile resource string must not read arguments that do not exist.
-    host.strings[StringReserveFileFailed] = "%s %s %n %x %% %d";
+    host.strings[StringId::ReserveFileFailed] = "%s %s %n %x %% %d";
     settings.start.aviFileName = dir + "/missing/rec.avi";
     EXPECT_FALSE(recorder.StartRecording(StartMode::Record));
     ASSERT_EQ(host.messages.size(), 1u);
@@ -580,7 +581,7 @@ TEST_F(RecorderTest, APaletteChangeReachesTheCompressorAndTheStreamFormat) {
 }
 
 TEST_F(RecorderTest, WindowIsHiddenAndShownAgainPerWndHide) {
-    settings.start.wndHide = 1049;
+    settings.start.wndHide = toInt(WndHideMode::Hide);
     ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
     recorder.StopRecording();
     EXPECT_EQ(host.actions, (std::vector<WindowAction>{WindowAction::Minimize, WindowAction::Hide,

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "XcursorBytes.h"
+#include "app/SettingsTable.h"
 #include "engine/CustomCursorLoader.h"
 #include "engine/RecorderTypes.h"
 #include "engine/SettingsRecordAccess.h"
@@ -27,7 +29,7 @@ TEST(SettingsRecordAccessTest, ReadsEveryFieldTheRecorderUsesAndWritesThePannedP
     s.Compress = 60;
     s.KeyFrames = 25;
     s.RecSound = 1;
-    s.WndHide = 1050;
+    s.WndHide = toInt(WndHideMode::HideShowPaused);
     s.ExitAfterRecording = 1;
     s.StartX = 11;
     s.StartY = 22;
@@ -52,7 +54,7 @@ TEST(SettingsRecordAccessTest, ReadsEveryFieldTheRecorderUsesAndWritesThePannedP
     EXPECT_EQ(start.compress, 60);
     EXPECT_EQ(start.keyFrames, 25);
     EXPECT_TRUE(start.recSound);
-    EXPECT_EQ(start.wndHide, 1050);
+    EXPECT_EQ(start.wndHide, toInt(WndHideMode::HideShowPaused));
     EXPECT_TRUE(start.exitAfterRecording);
 
     const CaptureSettings c = access.captureSettings();
@@ -72,6 +74,41 @@ TEST(SettingsRecordAccessTest, ReadsEveryFieldTheRecorderUsesAndWritesThePannedP
     EXPECT_EQ(int32_t(s.StartY), 700);
     access.storeAviFileName("/tmp/x0001.avi");
     EXPECT_EQ(s.AVIFileName, "/tmp/x0001.avi");
+}
+
+TEST(SettingsRecordAccessTest, EveryFieldIsBoundToADistinctSettingOfTheTable) {
+    std::set<std::string_view> seen;
+    auto names = SettingsRecordAccess::startSettingNames();
+    const auto capture = SettingsRecordAccess::captureSettingNames();
+    names.insert(names.end(), capture.begin(), capture.end());
+    for (std::string_view name : names) {
+        EXPECT_NE(findSetting(name), nullptr) << name;
+        EXPECT_TRUE(seen.insert(name).second) << name;
+    }
+    EXPECT_EQ(names.size(), 23u);
+}
+
+TEST(SettingsRecordAccessTest, DefaultsAreTheTablesDefaults) {
+    const StartSettings start = defaultStartSettings();
+    EXPECT_EQ(start.aviFileName, "clip.avi");
+    EXPECT_TRUE(start.incFilename);
+    EXPECT_EQ(start.width, 320);
+    EXPECT_EQ(start.height, 240);
+    EXPECT_EQ(start.fps, 10.0);
+    EXPECT_EQ(start.fpsPlay, 10.0);
+    EXPECT_EQ(start.compressor, 0u);
+    EXPECT_EQ(start.compress, 75);
+    EXPECT_EQ(start.keyFrames, 100);
+    EXPECT_FALSE(start.recSound);
+    EXPECT_EQ(start.wndHide, toInt(WndHideMode::Minimize));
+    const CaptureSettings capture = defaultCaptureSettings();
+    EXPECT_EQ(capture.panModifiers, 6u);
+    EXPECT_EQ(capture.cursFrame, 1);
+    EXPECT_TRUE(capture.recordCursor);
+    EXPECT_FALSE(capture.addStarburst);
+    EXPECT_EQ(capture.starSize, 6);
+    EXPECT_EQ(capture.lClickColor, 255u);
+    EXPECT_EQ(capture.rClickColor, 0xFF0000u);
 }
 
 TEST(CustomCursorLoaderTest, ReadsTheUsersSchemeFromTheRegistry) {

@@ -13,6 +13,7 @@
 #include "TestDisplay.h"
 #include "TestPattern.h"
 #include "engine/HeadlessRecording.h"
+#include "engine/SettingsRecordAccess.h"
 #include "support/XTestPlatform.h"
 #include "x11/X11PointerTracker.h"
 
@@ -75,8 +76,8 @@ protected:
     void showPattern() { display.showPattern(0, 0, 1024, 768); }
 
     std::string dir;
-    StartSettings start;
-    CaptureSettings capture;
+    StartSettings start = defaultStartSettings();
+    CaptureSettings capture = defaultCaptureSettings();
     zentrel::testing::TestDisplay display;
     std::unique_ptr<XTestPlatform> platform;
     std::unique_ptr<OwnRecorderSettings> settings;

@@ -16,6 +16,7 @@
 #include "engine/AviRecordingOutput.h"
 #include "engine/CompressorServiceAdapter.h"
 #include "engine/HeadlessRecording.h"
+#include "engine/SettingsRecordAccess.h"
 #include "support/SlowCompressor.h"
 #include "support/XTestPlatform.h"
 
@@ -82,8 +83,8 @@ protected:
 
     std::unique_ptr<zentrel::testing::TestDisplay> display;
     std::string dir;
-    StartSettings start;
-    CaptureSettings capture;
+    StartSettings start = defaultStartSettings();
+    CaptureSettings capture = defaultCaptureSettings();
 };
 
 TEST_F(X11RecordingTest, UncompressedFileHasTheRateSizeAndPixelsOfTheScreen) {
@@ -201,12 +202,12 @@ TEST(X11PaletteRecordingTest, DepthEightFramesCarryTheColourmapIntoTheFile) {
     display.installGreyColormap();  // cell i shows grey 255 - i
     std::string pattern = (fs::temp_directory_path() / "zentrel-pal-XXXXXX").string();
     const std::string dir = mkdtemp(pattern.data());
-    StartSettings start;
+    StartSettings start = defaultStartSettings();
     start.aviFileName = dir + "/pal.avi";
     start.width = 60;
     start.height = 20;
     start.compressor = FourCCDib;
-    CaptureSettings capture;
+    CaptureSettings capture = defaultCaptureSettings();
     capture.startX = 30;
     capture.startY = 40;
     capture.recordCursor = false;

@@ -7,6 +7,7 @@
 #include "FolderResources.h"
 #include "TempDir.h"
 #include "app/RegisteredMessages.h"
+#include "app/SettingValues.h"
 #include "ui/CZentrelDlg.h"
 #include "ui/DialogRecorderLink.h"
 
@@ -30,7 +31,7 @@ public:
     int32_t winY() override { return -500; }
     void storeWindowPosition(int32_t, int32_t) override {}
     bool exitAfterRecording() override { return exitAfter; }
-    int32_t wndHide() override { return 1047; }
+    int32_t wndHide() override { return toInt(WndHideMode::Leave); }
     std::string aviFileName() override { return {}; }
     std::array<bool, 10> hiddenTabs() override { return {}; }
     bool exitAfter = false;
@@ -46,7 +47,7 @@ protected:
         recorderSettings.start.width = 64;
         recorderSettings.start.height = 48;
         recorderSettings.start.compressor = engine::FourCCDib;
-        recorderSettings.start.wndHide = 1047;
+        recorderSettings.start.wndHide = toInt(WndHideMode::Leave);
         link = std::make_unique<DialogRecorderLink>(dialog, resources, queue, platform,
                                                     recorderSettings);
         queue.setDispatcher([this](const WindowMessage& m) { return dialog.onMessage(m); });
@@ -79,17 +80,17 @@ protected:
 
 TEST_F(DialogOnRecorder, FramesRoundTripAndTheResultLineComesBack) {
     command(1000);
-    EXPECT_EQ(dialog.recordState(), 1);
+    EXPECT_EQ(dialog.recordState(), engine::RecordingState::Recording);
     EXPECT_EQ(dialog.buttonText(1000).toStdString(), test::FolderResources::text(123));
     for (int i = 0; i < 3; ++i) tick();
     command(1001);
-    EXPECT_EQ(dialog.recordState(), 2);
+    EXPECT_EQ(dialog.recordState(), engine::RecordingState::Paused);
     queue.post(WindowMessage{WindowId::MainDialog,
                              RegisteredMessages::registerMessage("WM_SINGLE_SHOT"), 0, 0});
     dialog.setSingleShotMessage(RegisteredMessages::registerMessage("WM_SINGLE_SHOT"));
     queue.dispatchPending();
     command(1000);
-    EXPECT_EQ(dialog.recordState(), 0);
+    EXPECT_EQ(dialog.recordState(), engine::RecordingState::Idle);
     EXPECT_EQ(dialog.buttonText(1000).toStdString(), test::FolderResources::text(124));
     EXPECT_EQ(dialog.statusText().toStdString(), "4 frames recorded, 0 dropped");
     EXPECT_TRUE(std::filesystem::exists(dir / "take0001.avi"));
@@ -100,14 +101,14 @@ TEST_F(DialogOnRecorder, TheRecordersOwnStopGoesThroughTheStartCommand) {
     tick();
     link->postStopRequest();
     queue.dispatchPending();
-    EXPECT_EQ(dialog.recordState(), 0);
+    EXPECT_EQ(dialog.recordState(), engine::RecordingState::Idle);
     EXPECT_EQ(dialog.buttonText(1001).toStdString(), test::FolderResources::text(127));
 }
 
 TEST_F(DialogOnRecorder, AFailedStartLeavesTheDialogIdle) {
     platform.outputFails = true;
     command(1000);
-    EXPECT_EQ(dialog.recordState(), 0);
+    EXPECT_EQ(dialog.recordState(), engine::RecordingState::Idle);
     EXPECT_EQ(dialog.buttonText(1000).toStdString(), test::FolderResources::text(124));
     EXPECT_TRUE(dialog.statusText().isEmpty());
     ASSERT_EQ(messages.size(), 1u);

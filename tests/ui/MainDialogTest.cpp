@@ -10,12 +10,15 @@
 
 #include "FolderResources.h"
 #include "app/RegisteredMessages.h"
+#include "app/SettingValues.h"
 #include "ui/CZentrelDlg.h"
 #include "ui/EscapeFilter.h"
 #include "ui/QueuePump.h"
 
 namespace zentrel {
 namespace {
+
+using engine::RecordingState;
 
 QApplication& application() {
     static int argc = 1;
@@ -37,7 +40,7 @@ public:
         y = ny;
     }
     bool exitAfterRecording() override { return exitAfter; }
-    int32_t wndHide() override { return 1047; }
+    int32_t wndHide() override { return toInt(WndHideMode::Leave); }
     std::string aviFileName() override { return {}; }
     std::array<bool, 10> hiddenTabs() override { return tabs; }
 
@@ -49,36 +52,37 @@ public:
 
 class TestRecorder : public DialogRecorder {
 public:
-    bool StartRecording(int32_t mode) override {
-        calls.push_back("start " + std::to_string(mode));
+    bool StartRecording(engine::StartMode mode) override {
+        calls.push_back("start " + std::to_string(static_cast<int32_t>(mode)));
         if (failStart) {
             dialog->recordingEnded("");
             return false;
         }
-        state = mode;
+        state =
+            mode == engine::StartMode::Paused ? RecordingState::Paused : RecordingState::Recording;
         return true;
     }
     void StopRecording() override {
         calls.push_back("stop");
-        state = 0;
+        state = RecordingState::Idle;
         dialog->recordingEnded("7 frames recorded, 1 dropped");
     }
     void pauseRecording() override {
         calls.push_back("pause");
-        state = 2;
+        state = RecordingState::Paused;
     }
     void resumeRecording() override {
         calls.push_back("resume");
-        state = 1;
+        state = RecordingState::Recording;
     }
     void CaptureOneFrame() override { calls.push_back("single-frame"); }
     void onTimerMessage(uintptr_t wParam) override {
         calls.push_back("timer " + std::to_string(wParam));
     }
-    int32_t recordingState() const override { return state; }
+    RecordingState recordingState() const override { return state; }
 
     CZentrelDlg* dialog = nullptr;
-    int32_t state = 0;
+    RecordingState state = RecordingState::Idle;
     bool failStart = false;
     std::vector<std::string> calls;
 };
@@ -147,7 +151,7 @@ TEST_F(MainDialog, PauseWhileIdleStartsPausedAndAFailedStartReturnsToIdle) {
     recorder.failStart = true;
     post(msg::WM_COMMAND, 1000);
     expectRow(*d, 148, 124, 127, true);
-    EXPECT_EQ(d->recordState(), 0);
+    EXPECT_EQ(d->recordState(), RecordingState::Idle);
 }
 
 TEST_F(MainDialog, SingleShotCapturesOnlyWhilePausedAndTimersReachTheRecorder) {

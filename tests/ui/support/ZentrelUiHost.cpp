@@ -9,6 +9,7 @@
 #include "app/CommandForwarder.h"
 #include "app/RecordingOptions.h"
 #include "app/RegisteredMessages.h"
+#include "app/SettingValues.h"
 #include "ui/CZentrelDlg.h"
 #include "ui/EscapeFilter.h"
 #include "ui/MainDialogSession.h"
@@ -41,7 +42,7 @@ public:
     int32_t m_winX = -500;
     int32_t m_winY = -500;
     bool m_exitAfterRecording = false;
-    int32_t m_wndHide = 1047;
+    int32_t m_wndHide = toInt(WndHideMode::Leave);
     std::string m_aviFileName;
     std::array<bool, 10> m_hiddenTabs{};
 };
@@ -50,37 +51,38 @@ class PrintingRecorder : public DialogRecorder {
 public:
     explicit PrintingRecorder(CZentrelDlg& dialog) : m_dialog(dialog) {}
 
-    bool StartRecording(int32_t mode) override {
-        say("start " + std::to_string(mode));
-        m_state = mode;
+    bool StartRecording(engine::StartMode mode) override {
+        say("start " + std::to_string(static_cast<int32_t>(mode)));
+        m_state = mode == engine::StartMode::Paused ? engine::RecordingState::Paused
+                                                    : engine::RecordingState::Recording;
         m_frames = 0;
         return true;
     }
     void StopRecording() override {
         say("stop");
-        m_state = 0;
+        m_state = engine::RecordingState::Idle;
         char line[128];
         std::snprintf(line, sizeof line, test::FolderResources::text(120).c_str(), m_frames, 0);
         m_dialog.recordingEnded(m_frames > 0 ? line : "");
     }
     void pauseRecording() override {
         say("pause");
-        m_state = 2;
+        m_state = engine::RecordingState::Paused;
     }
     void resumeRecording() override {
         say("resume");
-        m_state = 1;
+        m_state = engine::RecordingState::Recording;
     }
     void CaptureOneFrame() override {
         say("single-frame");
         ++m_frames;
     }
     void onTimerMessage(uintptr_t wParam) override { say("timer " + std::to_string(wParam)); }
-    int32_t recordingState() const override { return m_state; }
+    engine::RecordingState recordingState() const override { return m_state; }
 
 private:
     CZentrelDlg& m_dialog;
-    int32_t m_state = 0;
+    engine::RecordingState m_state = engine::RecordingState::Idle;
     int32_t m_frames = 0;
 };
 
