@@ -62,7 +62,8 @@ public:
         say("stop");
         m_state = engine::RecordingState::Idle;
         char line[128];
-        std::snprintf(line, sizeof line, test::FolderResources::text(120).c_str(), m_frames, 0);
+        std::snprintf(line, sizeof line,
+                      test::FolderResources::text(StringId::RecordingResult).c_str(), m_frames, 0);
         m_dialog.recordingEnded(m_frames > 0 ? line : "");
     }
     void pauseRecording() override {
