@@ -37,17 +37,17 @@ struct RecordingOptions {
     std::optional<bool> recordAtStart;       // `RecordAtStart`
     std::optional<bool> exitAfterRecording;  // `ExitAfterRecording`
     bool startHidden = false;
-    std::optional<int32_t> startX;           // `StartX`
-    std::optional<int32_t> startY;           // `StartY`
-    std::optional<int32_t> width;            // `Width`
-    std::optional<int32_t> height;           // `Height`
-    std::optional<double> fps;               // `FPS` and `FPSPlay`
-    std::optional<std::string> aviFileName;  // `AVIFileName`
-    std::optional<bool> incFilename;         // `IncFilename`
-    std::optional<bool> recSound;            // `RecSound`
-    std::optional<int32_t> keyFrames;        // `KeyFrames`
-    std::optional<bool> recordCursor;        // `RecordCursor`
-    bool registerOnly = false;               // "-regonly"
+    std::optional<int32_t> startX;                // `StartX`
+    std::optional<int32_t> startY;                // `StartY`
+    std::optional<int32_t> width;                 // `Width`
+    std::optional<int32_t> height;                // `Height`
+    std::optional<double> fps;                    // `FPS` and `FPSPlay`
+    std::optional<std::string> aviFileName;       // `AVIFileName`
+    std::optional<bool> incFilename;              // `IncFilename`
+    std::optional<bool> recSound;                 // `RecSound`
+    std::optional<int32_t> keyFrames;             // `KeyFrames`
+    std::optional<bool> recordCursor;             // `RecordCursor`
+    bool registerOnly = false;                    // "-regonly"
     std::array<bool, HiddenTabCount> hideTabs{};  // tabs whose `HiddenTabs` entry becomes 1
     // One line for every option whose value was not a plain number: the option as typed,
     // what it was read as and what that changed. A typing mistake ("-height", "-w 640")
