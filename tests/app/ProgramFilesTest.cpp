@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/TempDir.h"
+#include "TempFolder.h"
 #include "app/ProgramFiles.h"
 
 using namespace zentrel;
@@ -18,7 +18,7 @@ TEST(ProgramFiles, NamesComeFromThePath) {
 }
 
 TEST(ProgramFiles, TheHomePageComesFromTheFirstUrlLine) {
-    zentrel::test::TempDir dir;
+    zentrel::test::TempFolder dir;
     auto file = dir / "HomePage.url";
     EXPECT_FALSE(readUrlFile(file.string()));
     zentrel::test::writeFile(file,

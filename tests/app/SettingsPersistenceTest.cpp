@@ -3,18 +3,18 @@
 
 #include <string>
 
-#include "../support/TempDir.h"
+#include "TempFolder.h"
 #include "app/SettingsPersistence.h"
 
 using namespace zentrel;
 using zentrel::test::readFile;
-using zentrel::test::TempDir;
+using zentrel::test::TempFolder;
 using zentrel::test::writeFile;
 
 namespace {
 
 struct PersistenceFixture : ::testing::Test {
-    TempDir dir;
+    TempFolder dir;
     RegistryStore store{RegistryStore::filesBelow(dir.path())};
     RecordingSettings settings;
     SettingsPersistence persistence{settings, store};

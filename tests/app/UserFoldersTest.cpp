@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "../support/TempDir.h"
+#include "TempFolder.h"
 #include "app/RecordingSettings.h"
 #include "app/UserFolders.h"
 
@@ -16,7 +16,7 @@ namespace {
 // Each case runs in its own process (one CTest test per case), so changing
 // HOME here reaches no other test.
 struct UserFoldersFixture : ::testing::Test {
-    zentrel::test::TempDir dir;
+    zentrel::test::TempFolder dir;
     fs::path home = dir / "home";
     UserFoldersFixture() {
         fs::create_directories(home / ".config");

@@ -57,7 +57,7 @@ protected:
 
 TEST_P(DecoderReadsOurFile, EveryFrameAndSampleWithoutError) {
     const DecoderCase& c = GetParam();
-    const std::string path = m_folder.file("recording.avi");
+    const std::string path = (m_folder / "recording.avi").string();
     MjpegEncoder mjpeg(Width, Height);
     long soundBytes = 0;
     {

@@ -54,7 +54,7 @@ int frameAt(const std::string& path, double seconds) {
 
 TEST(AviLargeFile, FramesAfterTheFirstSegmentAreCountedAndCanBeSeekedTo) {
     TempFolder folder;
-    const std::string path = folder.file("long.avi");
+    const std::string path = (folder / "long.avi").string();
     // 127 frames of 8 MiB fill the short first segment; 13 more go to "AVIX".
     constexpr int Frames = 140;
     {
@@ -99,7 +99,7 @@ enum Outcome : int { WriteFailure = 1, ExtensionRefused = 2, OtherError = 3, Nev
 
 TEST(AviLargeFile, FullVolumeStopsTheRecordingAndClosingKeepsEveryAcceptedFrame) {
     TempFolder folder;
-    const std::string path = folder.file("full.avi");
+    const std::string path = (folder / "full.avi").string();
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
     const pid_t child = ::fork();

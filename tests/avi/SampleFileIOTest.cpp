@@ -34,7 +34,7 @@ std::string thrownText(auto&& operation) {
 class SampleFileIOTest : public ::testing::Test {
 protected:
     TempFolder m_folder;
-    std::string m_path = m_folder.file("out.avi");
+    std::string m_path = (m_folder / "out.avi").string();
 };
 
 TEST_F(SampleFileIOTest, WritesGoInSequenceAndWriteAtMovesThePointer) {
@@ -90,7 +90,7 @@ TEST_F(SampleFileIOTest, ReplacesAnExistingFile) {
 }
 
 TEST_F(SampleFileIOTest, MissingFolderOrFolderPathFailsToOpen) {
-    EXPECT_EQ(thrownText([&] { SampleFileIO io(m_folder.file("no-such-folder/out.avi")); }),
+    EXPECT_EQ(thrownText([&] { SampleFileIO io((m_folder / "no-such-folder/out.avi").string()); }),
               "File open failure");
     EXPECT_EQ(thrownText([&] { SampleFileIO io(m_folder.path().string()); }), "File open failure");
 }

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "../support/TempDir.h"
 #include "DesktopScene.h"
 #include "FrameDecoder.h"
+#include "HandlerCode.h"
+#include "TempFolder.h"
 #include "avi/AVIOutputFile.h"
 #include "avi/SampleFileIO.h"
 #include "compressor/LibavVideoCompressorService.h"
@@ -25,15 +26,16 @@ namespace {
 
 using testing::DesktopScene;
 using testing::FrameDecoder;
+using testing::handlerCode;
 
 struct FileCase {
     const char* handler;
     int bitCount;
     double minimumPsnrDb;  // 99: every pixel back
+    int width = 320;
+    int height = 240;
 };
 
-constexpr int Width = 320;
-constexpr int Height = 240;
 constexpr int FrameCount = 30;
 constexpr int KeyFrameRate = 10;
 constexpr int Fps = 10;
@@ -59,8 +61,8 @@ std::string quote(const std::string& text) {
     return "'" + text + "'";
 }
 
-std::vector<FrameDecoder::Picture> splitPictures(const std::string& raw) {
-    const std::size_t size = static_cast<std::size_t>(Width) * Height * 3;
+std::vector<FrameDecoder::Picture> splitPictures(const std::string& raw, const FileCase& c) {
+    const std::size_t size = static_cast<std::size_t>(c.width) * c.height * 3;
     std::vector<FrameDecoder::Picture> pictures;
     for (std::size_t at = 0; at + size <= raw.size(); at += size) {
         pictures.emplace_back(raw.begin() + static_cast<std::ptrdiff_t>(at),
@@ -73,14 +75,14 @@ class CompressorAviFile : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(CompressorAviFile, PlaysWithoutErrorsAndSeeksByTheIndex) {
     const FileCase& c = GetParam();
-    test::TempDir folder;
+    test::TempFolder folder;
     const std::string path = (folder / "clip.avi").string();
 
     LibavVideoCompressorService service(std::make_shared<MemoryCompressorSettingsStore>());
-    const FourCC handler = *reinterpret_cast<const std::uint32_t*>(c.handler);
+    const FourCC handler = handlerCode(c.handler);
     auto compressor = service.open(VideoCompressorType, handler, CompressorOpenMode::FastCompress);
     ASSERT_NE(compressor, nullptr);
-    DesktopScene scene(Width, Height, c.bitCount);
+    DesktopScene scene(c.width, c.height, c.bitCount);
     ASSERT_TRUE(compressor->beginSequence(scene.format(), 7500, KeyFrameRate))
         << compressor->lastError();
     const auto output = compressor->outputFormat(scene.format());
@@ -99,8 +101,8 @@ TEST_P(CompressorAviFile, PlaysWithoutErrorsAndSeeksByTheIndex) {
         header.scale = 1000;
         header.rate = Fps * 1000;
         header.quality = 7500;
-        header.frame.right = Width;
-        header.frame.bottom = Height;
+        header.frame.right = c.width;
+        header.frame.bottom = c.height;
         video->setHeader(&header);
         ASSERT_TRUE(file.openOutput(&io));
         for (int i = 0; i < FrameCount; ++i) {
@@ -124,7 +126,7 @@ TEST_P(CompressorAviFile, PlaysWithoutErrorsAndSeeksByTheIndex) {
             quote((folder / "all.raw").string()) + " 2>&1");
     EXPECT_EQ(decoded.status, 0);
     EXPECT_EQ(decoded.output, "");
-    const auto pictures = splitPictures(test::readFile(folder / "all.raw"));
+    const auto pictures = splitPictures(test::readFile(folder / "all.raw"), c);
     ASSERT_EQ(pictures.size(), static_cast<std::size_t>(FrameCount));
     double worst = 99;
     for (int i = 0; i < FrameCount; ++i) {
@@ -153,23 +155,41 @@ TEST_P(CompressorAviFile, PlaysWithoutErrorsAndSeeksByTheIndex) {
             " -frames:v 1 -f rawvideo -pix_fmt bgr24 -sws_flags accurate_rnd+full_chroma_int " +
             quote((folder / "seek.raw").string()) + " 2>&1");
     EXPECT_EQ(seeked.output, "");
-    const auto seekPictures = splitPictures(test::readFile(folder / "seek.raw"));
+    const auto seekPictures = splitPictures(test::readFile(folder / "seek.raw"), c);
     ASSERT_EQ(seekPictures.size(), 1u);
     EXPECT_EQ(seekPictures[0], pictures[SeekFrame]);
 }
 
 constexpr double Lossless = 99;
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCompressor, CompressorAviFile,
-    ::testing::Values(FileCase{"MSVC", 24, 17}, FileCase{"MRLE", 8, Lossless},
-                      FileCase{"ZMBV", 32, Lossless}, FileCase{"FFV1", 32, Lossless},
-                      FileCase{"ULRG", 32, Lossless}, FileCase{"HFYU", 32, Lossless},
-                      FileCase{"MJPG", 32, 28}, FileCase{"FMP4", 32, 30}, FileCase{"H264", 32, 30},
-                      FileCase{"MPNG", 32, Lossless}, FileCase{"cvid", 24, 22}),
-    [](const auto& info) {
-        return std::string(info.param.handler) + "_" + std::to_string(info.param.bitCount) + "bit";
-    });
+// The recording tests run only a few of these through the whole recorder; this is the one
+// sweep of every compressor through a real file.
+const FileCase FileCases[] = {
+    {"MSVC", 24, 17},       {"MRLE", 8, Lossless},      {"ZMBV", 32, Lossless},
+    {"FFV1", 32, Lossless}, {"ULRG", 32, Lossless},     {"HFYU", 32, Lossless},
+    {"MJPG", 32, 28},       {"FMP4", 32, 30},           {"H264", 32, 30},
+    {"MPNG", 32, Lossless}, {"cvid", 24, 22, 160, 120},  // Cinepak's encoder is slow: a smaller
+                                                         // frame
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryCompressor, CompressorAviFile, ::testing::ValuesIn(FileCases),
+                         [](const auto& info) {
+                             return std::string(info.param.handler) + "_" +
+                                    std::to_string(info.param.bitCount) + "bit";
+                         });
+
+// A compressor the service starts to offer joins the sweep above, or this fails.
+TEST(CompressorAviFileCases, CoverEveryOfferedCompressor) {
+    LibavVideoCompressorService service(std::make_shared<MemoryCompressorSettingsStore>());
+    const auto offered = service.enumerate(VideoCompressorType);
+    ASSERT_FALSE(offered.empty());
+    for (const auto& info : offered) {
+        const bool swept =
+            std::any_of(std::begin(FileCases), std::end(FileCases),
+                        [&](const FileCase& c) { return c.handler == fourCCText(info.handler); });
+        EXPECT_TRUE(swept) << fourCCText(info.handler);
+    }
+}
 
 }  // namespace
 }  // namespace zentrel::compressor

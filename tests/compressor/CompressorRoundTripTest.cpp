@@ -9,6 +9,7 @@
 
 #include "DesktopScene.h"
 #include "FrameDecoder.h"
+#include "HandlerCode.h"
 #include "compressor/LibavVideoCompressorService.h"
 #include "compressor/MemoryCompressorSettingsStore.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 using testing::DesktopScene;
 using testing::FrameDecoder;
+using testing::handlerCode;
 
 struct RoundTripCase {
     const char* handler;
@@ -41,9 +43,8 @@ constexpr int Quality = 7500;  // the recorder's default Compress of 75
 TEST_P(CompressorRoundTrip, DecodesFaithfullyAndSeeksFromEveryKeyFrame) {
     const RoundTripCase& c = GetParam();
     LibavVideoCompressorService service(std::make_shared<MemoryCompressorSettingsStore>());
-    auto compressor = service.open(VideoCompressorType,
-                                   makeFourCC(*reinterpret_cast<const char(*)[5]>(c.handler)),
-                                   CompressorOpenMode::FastCompress);
+    auto compressor =
+        service.open(VideoCompressorType, handlerCode(c.handler), CompressorOpenMode::FastCompress);
     ASSERT_NE(compressor, nullptr);
 
     DesktopScene scene(c.width, c.height, c.bitCount);
@@ -102,9 +103,8 @@ class CompressorPaletteChange : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CompressorPaletteChange, LaterFramesDecodeInTheNewColours) {
     LibavVideoCompressorService service(std::make_shared<MemoryCompressorSettingsStore>());
-    auto compressor = service.open(VideoCompressorType,
-                                   makeFourCC(*reinterpret_cast<const char(*)[5]>(GetParam())),
-                                   CompressorOpenMode::Compress);
+    auto compressor =
+        service.open(VideoCompressorType, handlerCode(GetParam()), CompressorOpenMode::Compress);
     DesktopScene scene(160, 120, 8);
     ASSERT_TRUE(compressor->beginSequence(scene.format(), Quality, 4));
     std::vector<std::vector<std::uint8_t>> packets;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DesktopScene.h"
+#include "HandlerCode.h"
 #include "compressor/LibavVideoCompressorService.h"
 
 namespace {
@@ -28,12 +29,6 @@ extern "C" int posix_memalign(void** pointer, std::size_t alignment, std::size_t
 namespace zentrel::compressor {
 namespace {
 
-FourCC code(const std::string& text) {
-    FourCC value = 0;
-    for (int i = 0; i < 4; ++i) value |= FourCC(std::uint8_t(text[i])) << (8 * i);
-    return value;
-}
-
 class CompressorSteadyState : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CompressorSteadyState, TakesNoFrameBufferPerFrame) {
@@ -41,8 +36,8 @@ TEST_P(CompressorSteadyState, TakesNoFrameBufferPerFrame) {
     constexpr int Height = 120;
     testing::DesktopScene scene(Width, Height, 32);
     LibavVideoCompressorService service(nullptr);
-    auto compressor =
-        service.open(VideoCompressorType, code(GetParam()), CompressorOpenMode::Compress);
+    auto compressor = service.open(VideoCompressorType, testing::handlerCode(GetParam()),
+                                   CompressorOpenMode::Compress);
     ASSERT_NE(compressor, nullptr);
     ASSERT_TRUE(compressor->beginSequence(scene.format(), 7500, 0)) << compressor->lastError();
     // A few frames to let the encoder reach its working set.

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "../support/TempDir.h"
+#include "TempFolder.h"
 #include "compressor/LibavVideoCompressorService.h"
 #include "compressor/RegistryCompressorSettingsStore.h"
 #include "registry/RegistryKey.h"
@@ -14,7 +14,7 @@ namespace zentrel::compressor {
 namespace {
 
 TEST(RegistryCompressorSettingsStore, KeepsEachCompressorsOptionsInItsOwnKeyAcrossProcesses) {
-    test::TempDir folder;
+    test::TempFolder folder;
     const auto files = RegistryStore::filesBelow(folder.path());
     {
         RegistryStore registry(files);
@@ -36,7 +36,7 @@ TEST(RegistryCompressorSettingsStore, KeepsEachCompressorsOptionsInItsOwnKeyAcro
 }
 
 TEST(RegistryCompressorSettingsStore, AConfigurationSavedThroughTheServiceAppliesToLaterOpens) {
-    test::TempDir folder;
+    test::TempFolder folder;
     const auto files = RegistryStore::filesBelow(folder.path());
     {
         RegistryStore registry(files);

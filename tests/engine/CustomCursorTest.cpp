@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "EngineFakes.h"
+#include "TempFolder.h"
 #include "XcursorBytes.h"
 #include "engine/CursorFile.h"
 #include "engine/CustomCursorTable.h"
@@ -55,14 +56,12 @@ TEST(CursorFileTest, DamagedFilesGiveNothing) {
 class CustomCursorTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zentrel-cursor-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
         writeXcursor(dir + "/arrow", {{24, 2, 2, 1, 1, 0xFFABCDEF}});
         writeXcursor(dir + "/beam", {{24, 3, 3, 0, 0, 0xFF010203}});
         std::ofstream(dir + "/broken") << "not a cursor";
     }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string dir;
+    zentrel::test::TempFolder folder;
+    std::string dir = folder.text();
 };
 
 TEST_F(CustomCursorTableTest, RolesGetTheirFilesAndUnusableOnesKeepTheDisplaysCursor) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempFolder.h"
 #include "engine/CaptureSchedule.h"
 #include "engine/CursorOverlay.h"
 #include "engine/FrameFormat.h"
@@ -15,6 +16,7 @@
 #include "engine/Recorder.h"
 
 using namespace zentrel::engine;
+using zentrel::test::TempFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,17 +61,14 @@ TEST(CaptureScheduleTest, StaysOnTheGridOverManyTicks) {
     }
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "zentrel-engine-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const std::string& name) const { return (fs::path(path) / name).string(); }
-    void touch(const std::string& name) const { std::ofstream(file(name)) << "x"; }
-    std::string path;
-};
+// A name in the folder, as the recorder takes it.
+std::string fileIn(const TempFolder& dir, const std::string& name) {
+    return (dir / name).string();
+}
+
+void touch(const TempFolder& dir, const std::string& name) {
+    std::ofstream(dir / name) << "x";
+}
 
 struct NameCase {
     std::string input;
@@ -82,9 +81,9 @@ class NextFreeFileNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(NextFreeFileNameTest, NumbersLikeTheExamples) {
     const NameCase c = GetParam();
-    TempDir dir;
-    for (const std::string& e : c.existing) dir.touch(e);
-    EXPECT_EQ(Recorder::NextFreeFileName(dir.file(c.input)), dir.file(c.expected));
+    TempFolder dir;
+    for (const std::string& e : c.existing) touch(dir, e);
+    EXPECT_EQ(Recorder::NextFreeFileName(fileIn(dir, c.input)), fileIn(dir, c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,15 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"99999999999999999999.avi", {}, "99999999999999999999_0001.avi"}));
 
 TEST(NextFreeFileNameTest, TakesTheLastNumberEvenWhenItExists) {
-    TempDir dir;
-    for (int n = 8990; n <= 9999; ++n) dir.touch("c" + std::to_string(n) + ".avi");
-    EXPECT_EQ(Recorder::NextFreeFileName(dir.file("c8990.avi")), dir.file("c9999.avi"));
+    TempFolder dir;
+    for (int n = 8990; n <= 9999; ++n) touch(dir, "c" + std::to_string(n) + ".avi");
+    EXPECT_EQ(Recorder::NextFreeFileName(fileIn(dir, "c8990.avi")), fileIn(dir, "c9999.avi"));
 }
 
 TEST(NextFreeFileNameTest, ADotInAFolderIsNoExtension) {
-    TempDir dir;
-    fs::create_directory(dir.file("d.x"));
-    EXPECT_EQ(Recorder::NextFreeFileName(dir.file("d.x/clip")), dir.file("d.x/clip0001"));
+    TempFolder dir;
+    fs::create_directory(fileIn(dir, "d.x"));
+    EXPECT_EQ(Recorder::NextFreeFileName(fileIn(dir, "d.x/clip")), fileIn(dir, "d.x/clip0001"));
 }
 
 struct OutputNameCase {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "EngineFakes.h"
+#include "TempFolder.h"
 #include "engine/HeadlessRecorderHost.h"
 
 using namespace zentrel;
@@ -18,8 +19,6 @@ namespace {
 class QueuedHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zentrel-queue-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
         settings.start.aviFileName = dir + "/q.avi";
         settings.start.width = 16;
         settings.start.height = 16;
@@ -29,9 +28,9 @@ protected:
             return 0;
         });
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    std::string dir;
+    zentrel::test::TempFolder folder;
+    std::string dir = folder.text();
     MessageQueue queue;
     HeadlessRecorderHost host{queue, false};
     FakePlatform platform;

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "EngineFakes.h"
+#include "TempFolder.h"
 
 using namespace zentrel;
 using namespace zentrel::engine;
@@ -20,8 +21,6 @@ namespace {
 class RecorderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zentrel-rec-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
         settings.start.aviFileName = dir + "/rec.avi";
         settings.start.width = 64;
         settings.start.height = 48;
@@ -33,7 +32,6 @@ protected:
     }
     void TearDown() override {
         if (recorder.recordingState() != RecordingState::Idle) recorder.StopRecording();
-        fs::remove_all(dir);
     }
 
     // Runs the UI thread's queue: every posted WM_TIMER reaches the frame writer.
@@ -62,7 +60,8 @@ protected:
         return n;
     }
 
-    std::string dir;
+    zentrel::test::TempFolder folder;
+    std::string dir = folder.text();
     FakeHost host;
     FakePlatform platform;
     FakeSettings settings;

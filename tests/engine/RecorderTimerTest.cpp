@@ -7,6 +7,7 @@
 #include <future>
 
 #include "EngineFakes.h"
+#include "TempFolder.h"
 #include "engine/OneShotCaptureTimer.h"
 #include "timer/OneShotTimer.h"
 
@@ -28,8 +29,8 @@ public:
 
 // The pointer and screen fakes are read from the timer thread here; they only return values.
 TEST(RecorderTimerTest, ASingleFrameWhoseWriteFailsStopsCleanlyWhileTicksRun) {
-    std::string pattern = (fs::temp_directory_path() / "zentrel-timer-XXXXXX").string();
-    const std::string dir = mkdtemp(pattern.data());
+    zentrel::test::TempFolder folder;
+    const std::string dir = folder.text();
     FakeHost host;
     TimedPlatform platform;
     FakeSettings settings;
@@ -52,12 +53,11 @@ TEST(RecorderTimerTest, ASingleFrameWhoseWriteFailsStopsCleanlyWhileTicksRun) {
     EXPECT_EQ(recorder.recordingState(), RecordingState::Idle);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "disk full");
-    fs::remove_all(dir);
 }
 
 TEST(RecorderTimerTest, SingleFramesWhileTicksRunAddExactlyOneFrameEach) {
-    std::string pattern = (fs::temp_directory_path() / "zentrel-timer-XXXXXX").string();
-    const std::string dir = mkdtemp(pattern.data());
+    zentrel::test::TempFolder folder;
+    const std::string dir = folder.text();
     FakeHost host;
     TimedPlatform platform;
     FakeSettings settings;
@@ -78,7 +78,6 @@ TEST(RecorderTimerTest, SingleFramesWhileTicksRunAddExactlyOneFrameEach) {
     for (uintptr_t w : host.posted) recorder.onTimerMessage(w);
     EXPECT_EQ(platform.log->chunks.size(), 40u);
     EXPECT_EQ(host.ended->frameCount, 40);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "TempFolder.h"
 #include "XcursorBytes.h"
 #include "app/SettingsTable.h"
 #include "engine/CustomCursorLoader.h"
@@ -113,13 +114,13 @@ TEST(SettingsRecordAccessTest, DefaultsAreTheTablesDefaults) {
 
 TEST(CustomCursorLoaderTest, ReadsTheUsersSchemeFromTheRegistry) {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "zentrel-scheme-XXXXXX").string();
-    const std::string dir = mkdtemp(pattern.data());
+    zentrel::test::TempFolder folder;
+    const std::string dir = folder.text();
     RegistryStore store(RegistryStore::filesBelow(dir));
     CustomCursorTable table;
     CustomCursorLoader::LoadCustomCursors(table, store);  // no key: nothing, no failure
     EXPECT_FALSE(table.hasCustom(32512));
-    test::writeXcursor(dir + "/arrow", {{24, 4, 4, 0, 0, 0xFF00FF00}});
+    engine::test::writeXcursor(dir + "/arrow", {{24, 4, 4, 0, 0, 0xFF00FF00}});
     {
         auto key = RegistryKey::create(Hive::CurrentUser, "Control Panel\\Cursors", store);
         ASSERT_TRUE(key);
@@ -128,5 +129,4 @@ TEST(CustomCursorLoaderTest, ReadsTheUsersSchemeFromTheRegistry) {
     CustomCursorLoader::LoadCustomCursors(table, store);
     EXPECT_TRUE(table.hasCustom(32512));
     EXPECT_FALSE(table.hasCustom(32513));
-    fs::remove_all(dir);
 }

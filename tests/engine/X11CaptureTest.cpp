@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "EngineFakes.h"
+#include "TempFolder.h"
 #include "TestDisplay.h"
 #include "TestPattern.h"
 #include "engine/HeadlessRecording.h"
@@ -47,12 +48,7 @@ protected:
                 return std::make_unique<FakeOutput>(log);
             });
     }
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zentrel-x11-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
-        useTestArea(start, capture, dir + "/x.avi");
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { useTestArea(start, capture, dir + "/x.avi"); }
 
     // Records for `duration` on this thread as the UI thread; returns the result.
     RecordingResult record(std::chrono::milliseconds duration,
@@ -75,7 +71,8 @@ protected:
     }
     void showPattern() { display.showPattern(0, 0, 1024, 768); }
 
-    std::string dir;
+    zentrel::test::TempFolder folder;
+    std::string dir = folder.text();
     StartSettings start = defaultStartSettings();
     CaptureSettings capture = defaultCaptureSettings();
     zentrel::testing::TestDisplay display;

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "MediaCheck.h"
+#include "TempFolder.h"
 #include "TestDisplay.h"
 #include "TestPattern.h"
 #include "compressor/LibavVideoCompressorService.h"
@@ -40,12 +41,7 @@ class X11RecordingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         startDisplay(24, true);
-        std::string pattern = (fs::temp_directory_path() / "zentrel-rec-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
         useTestArea(start, capture, dir + "/clip.avi");
-    }
-    void TearDown() override {
-        if (!std::getenv("ZENTREL_KEEP")) fs::remove_all(dir);
     }
 
     struct Outcome {
@@ -82,7 +78,8 @@ protected:
     }
 
     std::unique_ptr<zentrel::testing::TestDisplay> display;
-    std::string dir;
+    zentrel::test::TempFolder folder;
+    std::string dir = folder.text();
     StartSettings start = defaultStartSettings();
     CaptureSettings capture = defaultCaptureSettings();
 };
@@ -200,8 +197,8 @@ TEST(X11PaletteRecordingTest, DepthEightFramesCarryTheColourmapIntoTheFile) {
     ASSERT_TRUE(display.start(options, &error)) << error;
     display.showPattern(0, 0, 640, 480);
     display.installGreyColormap();  // cell i shows grey 255 - i
-    std::string pattern = (fs::temp_directory_path() / "zentrel-pal-XXXXXX").string();
-    const std::string dir = mkdtemp(pattern.data());
+    zentrel::test::TempFolder folder;
+    const std::string dir = folder.text();
     StartSettings start = defaultStartSettings();
     start.aviFileName = dir + "/pal.avi";
     start.width = 60;
@@ -233,13 +230,17 @@ TEST(X11PaletteRecordingTest, DepthEightFramesCarryTheColourmapIntoTheFile) {
         }
     }
     EXPECT_EQ(wrong, 0);
-    fs::remove_all(dir);
 }
 
+// Every compressor is swept through a real file by the compressor's own tests; through the
+// recorder go only those that take a different path: the default for a true-colour screen
+// (MSVC, fed 24-bit frames converted from the screen's 32), the default for a palette screen
+// (MRLE, fed the colour cells) and a codec with frames between key frames that takes the
+// screen's own 32 bits (H264).
 class CompressorRecordingTest : public X11RecordingTest,
                                 public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(CompressorRecordingTest, EveryOfferedCompressorRecordsADecodableFile) {
+TEST_P(CompressorRecordingTest, ACompressorOfEachInputPathRecordsADecodableFile) {
     compressor::LibavVideoCompressorService service(
         std::make_shared<compressor::MemoryCompressorSettingsStore>());
     CompressorServiceAdapter adapter(service);
@@ -248,7 +249,6 @@ TEST_P(CompressorRecordingTest, EveryOfferedCompressorRecordsADecodableFile) {
                        uint32_t(uint8_t(name[2])) << 16 | uint32_t(uint8_t(name[3])) << 24;
     start.width = 320;
     start.height = 240;
-    // Slow enough for the slowest compressor here (Cinepak) to keep up.
     start.fps = 5;
     start.fpsPlay = 5;
     // Palette-only compressors record a palette screen.
@@ -267,28 +267,15 @@ TEST_P(CompressorRecordingTest, EveryOfferedCompressorRecordsADecodableFile) {
     EXPECT_EQ(probe->width, 320);
     EXPECT_EQ(probe->height, 240);
     EXPECT_EQ(probe->errors, "");
-    // On a loaded machine a slow compressor may drop a frame now and then (an empty chunk);
-    // every chunk is still in the file and every non-empty one decodes.
+    // On a loaded machine a compressor may drop a frame now and then (an empty chunk); every
+    // chunk is still in the file and every non-empty one decodes.
     EXPECT_FALSE(o.result.aborted);
     EXPECT_EQ(probe->streamLength, o.result.frameCount);
     EXPECT_EQ(probe->frameCount, o.result.frameCount - o.result.dropCount);
 }
 
-std::vector<std::string> offeredCompressors() {
-    compressor::LibavVideoCompressorService service(
-        std::make_shared<compressor::MemoryCompressorSettingsStore>());
-    std::vector<std::string> names;
-    for (const auto& info : service.enumerate(compressor::VideoCompressorType)) {
-        names.push_back(compressor::fourCCText(info.handler));
-    }
-    return names;
-}
-
-INSTANTIATE_TEST_SUITE_P(Offered, CompressorRecordingTest,
-                         ::testing::ValuesIn(offeredCompressors()), [](const auto& info) {
-                             std::string n;
-                             for (char c : info.param) n += std::isalnum(uint8_t(c)) ? c : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(InputPaths, CompressorRecordingTest,
+                         ::testing::Values("MSVC", "MRLE", "H264"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace

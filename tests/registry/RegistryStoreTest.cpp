@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "../support/TempDir.h"
+#include "TempFolder.h"
 #include "registry/RegistryKey.h"
 #include "registry/RegistryStore.h"
 
 using namespace zentrel;
 using zentrel::test::readFile;
-using zentrel::test::TempDir;
+using zentrel::test::TempFolder;
 using zentrel::test::writeFile;
 namespace fs = std::filesystem;
 
@@ -21,7 +21,7 @@ namespace {
 constexpr const char* AppKey = "SOFTWARE\\Morvanix\\Zentrel\\State";
 
 struct StoreFixture : ::testing::Test {
-    TempDir dir;
+    TempFolder dir;
     RegistryStore::Files files = RegistryStore::filesBelow(dir.path());
     std::vector<std::string> problems;
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <cstdlib>
 
-#include "../support/TempDir.h"
+#include "TempFolder.h"
 #include "outside/ZenRes.h"
 
 using namespace zentrel;
@@ -83,7 +83,7 @@ TEST_F(LoaderFixture, IconsAndCursorsComeByNumberOrName) {
 }
 
 TEST(ZenResLoad, AMissingOrForeignFileIsRefused) {
-    zentrel::test::TempDir dir;
+    zentrel::test::TempFolder dir;
     EXPECT_FALSE(ZenRes::load((dir / "ZenRes2.rcc").string()));
     zentrel::test::writeFile(dir / "ZenRes2.rcc", "not a resource file");
     EXPECT_FALSE(ZenRes::load((dir / "ZenRes2.rcc").string()));

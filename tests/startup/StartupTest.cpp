@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "../support/TempDir.h"
+#include "TempFolder.h"
 #include "TestDisplay.h"
 #include "registry/RegistryStore.h"
 
@@ -24,7 +24,7 @@ extern char** environ;
 
 using namespace zentrel;
 using zentrel::test::readFile;
-using zentrel::test::TempDir;
+using zentrel::test::TempFolder;
 using zentrel::test::writeFile;
 namespace fs = std::filesystem;
 
@@ -40,7 +40,7 @@ constexpr auto StateKey = "SOFTWARE\\Morvanix\\Zentrel\\State";
 
 struct StartupFixture : ::testing::Test {
     zentrel::testing::TestDisplay m_display;
-    TempDir dir;
+    TempFolder dir;
     fs::path program = dir / "prog";
     fs::path registry = dir / "reg";
     fs::path home = dir / "home";

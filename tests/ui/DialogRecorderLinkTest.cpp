@@ -5,7 +5,7 @@
 
 #include "EngineFakes.h"
 #include "FolderResources.h"
-#include "TempDir.h"
+#include "TempFolder.h"
 #include "app/RegisteredMessages.h"
 #include "app/SettingValues.h"
 #include "ui/CZentrelDlg.h"
@@ -67,7 +67,7 @@ protected:
     struct ApplicationFirst {
         ApplicationFirst() { application(); }
     } applicationFirst;
-    zentrel::test::TempDir dir;
+    zentrel::test::TempFolder dir;
     test::FolderResources resources;
     LinkSettings settings;
     MessageQueue queue;

@@ -8,6 +8,7 @@
 
 #include "EngineFakes.h"
 #include "FolderResources.h"
+#include "TempFolder.h"
 #include "XcursorBytes.h"
 #include "ui/CZentrelDlg.h"
 #include "ui/MainDialogRun.h"
@@ -84,9 +85,8 @@ TEST_F(Run, RelativeFileNamesAreTakenFromTheLaunchDirectory) {
 // The cursor scheme the start-up read reaches the recorder: the user's arrow is drawn in place
 // of the display's.
 TEST_F(Run, RecordingsDrawTheUsersCursorsGivenAtStartUp) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "zentrel-run-cursor-XXXXXX").string();
-    const std::string dir = mkdtemp(pattern.data());
+    zentrel::test::TempFolder folder;
+    const std::string dir = folder.text();
     engine::test::writeXcursor(dir + "/arrow", {{24, 2, 2, 1, 1, 0xFFABCDEF}});
     engine::CustomCursorTable cursors;
     cursors.load([&](const std::string& value) -> std::optional<std::string> {
@@ -118,7 +118,6 @@ TEST_F(Run, RecordingsDrawTheUsersCursorsGivenAtStartUp) {
     uint32_t pixel = 0;  // (4, 4) of the bottom-up 16 x 16 frame: the custom hot spot is (1, 1)
     std::memcpy(&pixel, platform.log->chunks[0].data.data() + size_t(15 - 4) * 64 + 4 * 4, 4);
     EXPECT_EQ(pixel & 0xFFFFFF, 0xABCDEFu);
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Run, RegisterOnlyEndsBeforeAnyWindow) {

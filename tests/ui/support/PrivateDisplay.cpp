@@ -64,9 +64,6 @@ pid_t spawnWith(const std::vector<std::string>& argv, const std::vector<std::str
 }  // namespace
 
 PrivateDisplay::PrivateDisplay(WindowManager windowManager) {
-    char pattern[] = "/tmp/zentrel-ui-test.XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    m_folder = pattern;
     zentrel::testing::TestDisplay::Options options;
     options.width = 1024;
     options.height = 768;
@@ -77,11 +74,8 @@ PrivateDisplay::PrivateDisplay(WindowManager windowManager) {
 }
 
 PrivateDisplay::~PrivateDisplay() {
+    // The programs on the display may still have files open in the folder.
     m_server.stop();
-    if (!m_folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
 }
 
 pid_t PrivateDisplay::spawn(const std::vector<std::string>& argv,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "TestDisplay.h"
 
 namespace zentrel::test {
@@ -39,7 +40,8 @@ public:
     static void stop(pid_t pid);
 
 private:
-    std::string m_folder;
+    TempFolder m_home;
+    std::string m_folder = m_home.text();
     std::vector<std::string> m_extraEnvironment;
     zentrel::testing::TestDisplay m_server;
 };
