@@ -391,47 +391,81 @@ INSTANTIATE_TEST_SUITE_P(
                       PanCase{10, 700, -100, 100, true, 0, 0, 768 - 48 - 1},
                       PanCase{10, 10, -100, -100, true, 0, 0, 0}));
 
-struct BadInputCase {
+// A start that cannot go ahead: a clear message, the recorder idle, nothing left on disk and
+// the main dialog told to return to idle.
+struct StartFailureCase {
     const char* name;
-    int32_t width, height;
-    double fps, fpsPlay;
-    bool unwritableFolder;
-    friend std::ostream& operator<<(std::ostream& o, const BadInputCase& c) { return o << c.name; }
+    void (*arrange)(FakeSettings&, FakePlatform&, const std::string& dir);
+    // A part of the one message shown ("": any text); one beginning with '/' names a file in
+    // the test's folder.
+    const char* message;
 };
 
-class BadInputTest : public RecorderTest, public ::testing::WithParamInterface<BadInputCase> {};
+class StartFailureTest : public RecorderTest,
+                         public ::testing::WithParamInterface<StartFailureCase> {};
 
-TEST_P(BadInputTest, RefusesWithAMessageAndLeavesNothingBehind) {
-    const BadInputCase c = GetParam();
-    settings.start.width = c.width;
-    settings.start.height = c.height;
-    settings.start.fps = c.fps;
-    settings.start.fpsPlay = c.fpsPlay;
-    if (c.unwritableFolder) settings.start.aviFileName = dir + "/missing/folder/rec.avi";
+TEST_P(StartFailureTest, RefusesWithAMessageAndLeavesNothingBehind) {
+    const StartFailureCase& c = GetParam();
+    c.arrange(settings, platform, dir);
     EXPECT_FALSE(recorder.StartRecording(StartMode::Record));
     EXPECT_EQ(recorder.recordingState(), RecordingState::Idle);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_FALSE(host.messages[0].empty());
+    const std::string expected = c.message[0] == '/' ? dir + c.message : c.message;
+    EXPECT_NE(host.messages[0].find(expected), std::string::npos) << host.messages[0];
     EXPECT_TRUE(files().empty());
     EXPECT_EQ(platform.timerSource.pending, nullptr);
-    ASSERT_TRUE(host.ended);  // the main dialog is told to return to idle
+    ASSERT_TRUE(host.ended);
     EXPECT_TRUE(host.resultLine.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest,
-                         ::testing::Values(BadInputCase{"zeroWidth", 0, 48, 10, 10, false},
-                                           BadInputCase{"negativeHeight", 64, -1, 10, 10, false},
-                                           BadInputCase{"zeroRate", 64, 48, 0, 10, false},
-                                           BadInputCase{"negativePlayRate", 64, 48, 10, -5, false},
-                                           BadInputCase{"unwritable", 64, 48, 10, 10, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const StartFailureCase StartFailures[] = {
+    {"zeroWidth", [](FakeSettings& s, FakePlatform&, const std::string&) { s.start.width = 0; },
+     ""},
+    {"negativeHeight",
+     [](FakeSettings& s, FakePlatform&, const std::string&) { s.start.height = -1; }, ""},
+    {"zeroRate", [](FakeSettings& s, FakePlatform&, const std::string&) { s.start.fps = 0; }, ""},
+    {"negativePlayRate",
+     [](FakeSettings& s, FakePlatform&, const std::string&) { s.start.fpsPlay = -5; }, ""},
+    {"unwritable",
+     [](FakeSettings& s, FakePlatform&, const std::string& dir) {
+         s.start.aviFileName = dir + "/missing/folder/rec.avi";
+     },
+     ""},
+    // The message names the reserve file that could not be made.
+    {"reserveFile",
+     [](FakeSettings& s, FakePlatform&, const std::string& dir) {
+         s.start.aviFileName = dir + "/missing/rec.avi";
+     },
+     "/missing/rec0001.avi.bak"},
+    // The output's own text is shown, and the reserve file is removed.
+    {"outputCreation",
+     [](FakeSettings&, FakePlatform& p, const std::string&) { p.outputFails = true; },
+     "Cannot create"},
+    // Without numbering an existing file is replaced: gone even when the start then fails.
+    {"existingFileReplaced",
+     [](FakeSettings& s, FakePlatform& p, const std::string& dir) {
+         s.start.incFilename = false;
+         std::ofstream(dir + "/rec.avi") << "old";
+         p.outputFails = true;
+     },
+     "Cannot create"},
+    {"compressorWillNotOpen",
+     [](FakeSettings& s, FakePlatform&, const std::string&) {
+         s.start.compressor = makeFourCC("XVID");
+     },
+     "Couldn't open video compressor"},
+    {"compressorWillNotStart",
+     [](FakeSettings& s, FakePlatform& p, const std::string&) {
+         s.start.compressor = FourCCMsvc;
+         p.service.available[FourCCMsvc] = true;
+         p.service.beginOk = false;
+     },
+     "Couldn't start video compression"},
+};
 
-TEST_F(RecorderTest, ReserveFileFailureNamesTheReserveFile) {
-    settings.start.aviFileName = dir + "/missing/rec.avi";
-    EXPECT_FALSE(recorder.StartRecording(StartMode::Record));
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_NE(host.messages[0].find(dir + "/missing/rec0001.avi.bak"), std::string::npos);
-}
+INSTANTIATE_TEST_SUITE_P(Cases, StartFailureTest, ::testing::ValuesIn(StartFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecorderTest, ResourceFormatsTakeOnlyTheArgumentsPassed) {
     // A damaged or hostile resource string must not read arguments that do not exist.
@@ -443,45 +477,12 @@ TEST_F(RecorderTest, ResourceFormatsTakeOnlyTheArgumentsPassed) {
     EXPECT_EQ(host.messages[0], dir + "/missing/rec0001.avi.bak %s %n %x % %d");
 }
 
-TEST_F(RecorderTest, OutputCreationFailureShowsTheTextAndRemovesTheReserve) {
-    platform.outputFails = true;
-    EXPECT_FALSE(recorder.StartRecording(StartMode::Record));
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_NE(host.messages[0].find("Cannot create"), std::string::npos);
-    EXPECT_TRUE(files().empty());
-}
-
-TEST_F(RecorderTest, ExistingFileIsReplacedWithoutNumbering) {
-    settings.start.incFilename = false;
-    std::ofstream(dir + "/rec.avi") << "old";
-    platform.outputFails = true;  // deleted even when the start then fails
-    EXPECT_FALSE(recorder.StartRecording(StartMode::Record));
-    EXPECT_TRUE(files().empty());
-}
-
 TEST_F(RecorderTest, StoppingBeforeAnyFrameDeletesTheFile) {
     ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
     recorder.StopRecording();
     EXPECT_TRUE(files().empty());
     EXPECT_TRUE(host.resultLine.empty());
     EXPECT_EQ(host.ended->frameCount, 0);
-}
-
-TEST_F(RecorderTest, CompressorThatWillNotOpenStopsTheStart) {
-    settings.start.compressor = makeFourCC("XVID");
-    EXPECT_FALSE(recorder.StartRecording(StartMode::Record));
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "Couldn't open video compressor");
-    EXPECT_TRUE(files().empty());
-}
-
-TEST_F(RecorderTest, CompressorThatWillNotStartStopsTheStart) {
-    settings.start.compressor = FourCCMsvc;
-    platform.service.available[FourCCMsvc] = true;
-    platform.service.beginOk = false;
-    EXPECT_FALSE(recorder.StartRecording(StartMode::Record));
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "Couldn't start video compression");
 }
 
 TEST_F(RecorderTest, MsvcOnA32BitScreenGets24BitFramesAndTheDefaultIsMsvc) {
@@ -499,42 +500,52 @@ TEST_F(RecorderTest, MsvcOnA32BitScreenGets24BitFramesAndTheDefaultIsMsvc) {
     EXPECT_EQ(platform.log->formats.size(), 1u);  // no palette, no further format
 }
 
-TEST_F(RecorderTest, CompressorWithoutDataStopsWithAMessage) {
-    settings.start.compressor = FourCCMsvc;
-    platform.service.available[FourCCMsvc] = true;
-    platform.service.giveNoData = true;
-    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
-    ticks(1);
-    EXPECT_EQ(recorder.recordingState(), RecordingState::Idle);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "video compression failure");
-}
+// A failure while recording: the recording stops with the one message, what was written before
+// stays in a closed file, and no tick is left armed.
+struct RecordingFailureCase {
+    const char* name;
+    void (*arrange)(FakeSettings&, FakePlatform&);  // before the start
+    int goodFrames;                                 // written before the failure
+    void (*fail)(FakePlatform&);
+    const char* message;
+};
 
-TEST_F(RecorderTest, WriteFailureStopsAndShowsTheText) {
+class RecordingFailureTest : public RecorderTest,
+                             public ::testing::WithParamInterface<RecordingFailureCase> {};
+
+TEST_P(RecordingFailureTest, StopsWithTheMessageAndKeepsWhatWasWritten) {
+    const RecordingFailureCase& c = GetParam();
+    c.arrange(settings, platform);
     ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
-    platform.log->failAfterChunks = 2;
+    ticks(c.goodFrames);
+    c.fail(platform);
     for (int i = 0; i < 4 && platform.timerSource.fire(); ++i) pump();
     EXPECT_EQ(recorder.recordingState(), RecordingState::Idle);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "disk full");
-    EXPECT_EQ(host.ended->frameCount, 2);
-    EXPECT_TRUE(platform.log->closed);
     EXPECT_EQ(platform.timerSource.pending, nullptr);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find(c.message), std::string::npos) << host.messages[0];
+    ASSERT_TRUE(host.ended);
+    EXPECT_EQ(host.ended->frameCount, c.goodFrames);
+    EXPECT_EQ(platform.log->chunks.size(), size_t(c.goodFrames));
+    EXPECT_TRUE(platform.log->closed);
 }
 
-TEST_F(RecorderTest, AScreenThatCannotBeCopiedStopsTheRecordingWithAMessage) {
-    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
-    ticks(3);
-    platform.screen->failGrabs = true;
-    ASSERT_TRUE(platform.timerSource.fire());
-    pump();
-    EXPECT_EQ(platform.timerSource.pending, nullptr);
-    EXPECT_EQ(recorder.recordingState(), RecordingState::Idle);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_NE(host.messages[0].find("screen could not be copied"), std::string::npos);
-    EXPECT_EQ(host.ended->frameCount, 3);  // what was recorded before is kept
-    EXPECT_EQ(platform.log->chunks.size(), 3u);
-}
+const RecordingFailureCase RecordingFailures[] = {
+    {"compressorGivesNoData",
+     [](FakeSettings& s, FakePlatform& p) {
+         s.start.compressor = FourCCMsvc;
+         p.service.available[FourCCMsvc] = true;
+         p.service.giveNoData = true;
+     },
+     0, [](FakePlatform&) {}, "video compression failure"},
+    {"writeFails", [](FakeSettings&, FakePlatform&) {}, 2,
+     [](FakePlatform& p) { p.log->failAfterChunks = 2; }, "disk full"},
+    {"screenCannotBeCopied", [](FakeSettings&, FakePlatform&) {}, 3,
+     [](FakePlatform& p) { p.screen->failGrabs = true; }, "screen could not be copied"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordingFailureTest, ::testing::ValuesIn(RecordingFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecorderTest, PaletteScreenFramesCarryTheColourTableAndFollowChanges) {
     platform.screenTemplate.bits = 8;
