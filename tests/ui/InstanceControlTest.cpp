@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "FolderResources.h"
 #include "PrivateDisplay.h"
+#include "X11Probe.h"
 #include "ui/InstanceProtocol.h"
 #include "ui/X11InstanceFinder.h"
 #include "ui/X11RemoteInstance.h"
@@ -19,6 +19,7 @@ namespace {
 
 using test::PrivateDisplay;
 using namespace std::chrono_literals;
+using test::waitFor;
 
 const std::string Host = ZENTREL_UI_HOST;
 
@@ -65,15 +66,6 @@ protected:
     }
     int forward(const std::string& command) { return display->run({Host, command}); }
 
-    template <typename Condition>
-    static bool waitFor(Condition condition, std::chrono::milliseconds limit = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return condition();
-    }
     bool captionsAre(int32_t start, int32_t pause) {
         return waitFor([&] {
             return caption(1000) == test::FolderResources::text(start) &&
@@ -82,12 +74,7 @@ protected:
     }
     bool mapped() {
         const auto window = mainWindow();
-        if (!window) return false;
-        auto* reply = xcb_get_window_attributes_reply(
-            connection.get(), xcb_get_window_attributes(connection.get(), *window), nullptr);
-        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(reply);
-        return viewable;
+        return window && test::isViewable(connection.get(), *window);
     }
     // The ICCCM state the window manager gives the main window: 1 normal, 3 iconic, 0 none.
     uint32_t wmState() {
@@ -260,7 +247,11 @@ TEST_P(InstanceControl, EscapeDoesNotCloseTheMainWindow) {
     EXPECT_EQ(display->run(
                   {"xdotool", "key", "Escape", "Return", "Tab", "Tab", "Tab", "Return", "Escape"}),
               0);
-    std::this_thread::sleep_for(300ms);
+    // Hidden and shown again: the keys before have been handled.
+    EXPECT_EQ(forward("-hide"), 0);
+    ASSERT_TRUE(waitFor([&] { return !mapped(); })) << readFile(output);
+    EXPECT_EQ(forward("-show"), 0);
+    ASSERT_TRUE(waitFor([&] { return mapped(); })) << readFile(output);
     EXPECT_EQ(PrivateDisplay::waitExit(instance, 0), -1) << readFile(output);
     EXPECT_TRUE(mapped());
     exitAndReadOutput();

@@ -11,6 +11,7 @@
 
 #include "PrivateDisplay.h"
 #include "PrivateSoundServer.h"
+#include "X11Probe.h"
 #include "ui/X11InstanceFinder.h"
 #include "ui/X11RemoteInstance.h"
 
@@ -18,6 +19,7 @@ namespace zentrel {
 namespace {
 
 using test::PrivateDisplay;
+using test::waitFor;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -98,14 +100,25 @@ protected:
         return code;
     }
 
-    template <typename Condition>
-    static bool waitFor(Condition condition, std::chrono::milliseconds limit = 15s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(20ms);
+    bool mainWindowViewable() {
+        const auto window = X11InstanceFinder(connection).findMainWindow();
+        return window && test::isViewable(connection.get(), *window);
+    }
+    // Hides the main window and shows it again, waiting for each: the program has then handled
+    // whatever reached it before (keys, signals, messages) and still runs.
+    bool handledEverythingSoFar() {
+        if (zenli2("-hide") != 0 || !waitFor([&] { return !mainWindowViewable(); })) return false;
+        return zenli2("-show") == 0 && waitFor([&] { return mainWindowViewable(); });
+    }
+    void postSingleShots(int count) {
+        const auto window = X11InstanceFinder(connection).findMainWindow();
+        ASSERT_TRUE(window);
+        for (int i = 0; i < count; ++i) {
+            X11RemoteInstance::postRegisteredMessage(connection.get(), *window, "WM_SINGLE_SHOT", 0,
+                                                     0);
         }
-        return condition();
+        // Queued for the program ahead of the next command from another process.
+        test::syncWithServer(connection.get());
     }
 
     // ffprobe's view of the file's video stream, frames counted by decoding every one.
@@ -192,7 +205,8 @@ TEST_F(RecordingControl, AnIgnoredHangUpStaysIgnored) {
     ASSERT_GT(instance, 0);
     ASSERT_TRUE(shows(123, 125)) << readFile(log);
     ASSERT_EQ(kill(instance, SIGHUP), 0);
-    EXPECT_EQ(PrivateDisplay::waitExit(instance, 500), -1);
+    ASSERT_TRUE(handledEverythingSoFar()) << readFile(log);
+    EXPECT_EQ(PrivateDisplay::waitExit(instance, 0), -1);
     EXPECT_EQ(caption(1000), resourceText(123));
     EXPECT_EQ(zenli2("-exit"), 0);
     EXPECT_EQ(exitCode(), 0) << readFile(log);
@@ -205,12 +219,7 @@ TEST_F(RecordingControl, PauseResumeSingleShotAndTheResultLine) {
     EXPECT_EQ(zenli2("-pause"), 0);  // idle: starts paused
     ASSERT_TRUE(shows(123, 126));
     // Paused: each single shot adds exactly one frame, nothing else does.
-    const auto window = X11InstanceFinder(connection).findMainWindow();
-    ASSERT_TRUE(window);
-    for (int i = 0; i < 3; ++i) {
-        X11RemoteInstance::postRegisteredMessage(connection.get(), *window, "WM_SINGLE_SHOT", 0, 0);
-    }
-    std::this_thread::sleep_for(500ms);
+    postSingleShots(3);
     EXPECT_EQ(zenli2("-start"), 0);  // paused: resumes
     ASSERT_TRUE(shows(123, 125));
     EXPECT_EQ(zenli2("-start"), 0);  // recording: nothing
@@ -247,12 +256,7 @@ TEST_F(RecordingControl, SingleShotsAloneGiveExactlyThatManyFrames) {
     startRecorder({"-w32", "-h32", "-f5", "-a", (out / "take9500.avi").string()});
     EXPECT_EQ(zenli2("-pause"), 0);
     ASSERT_TRUE(shows(123, 126));
-    const auto window = X11InstanceFinder(connection).findMainWindow();
-    ASSERT_TRUE(window);
-    for (int i = 0; i < 2; ++i) {
-        X11RemoteInstance::postRegisteredMessage(connection.get(), *window, "WM_SINGLE_SHOT", 0, 0);
-    }
-    std::this_thread::sleep_for(500ms);
+    postSingleShots(2);
     EXPECT_EQ(zenli2("-stop"), 0);
     ASSERT_TRUE(shows(124, 127));
     const fs::path file = out / "take9500_0001.avi";
@@ -269,7 +273,7 @@ TEST_F(RecordingControl, EscapeAndEnterNeitherCloseNorStart) {
     const std::string id = std::to_string(*window);
     waitFor([&] { return display->run({"xdotool", "windowfocus", "--sync", id}) == 0; }, 3s);
     EXPECT_EQ(display->run({"xdotool", "key", "Escape", "Return", "Escape", "KP_Enter"}), 0);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(handledEverythingSoFar()) << readFile(log);
     EXPECT_EQ(PrivateDisplay::waitExit(instance, 0), -1) << readFile(log);
     EXPECT_TRUE(shows(124, 127));
     EXPECT_EQ(zenli2("-exit"), 0);
@@ -333,7 +337,7 @@ TEST_F(RecordingControl, AMessageClosedWhileHiddenKeepsTheProgramRunning) {
         display->run({"xdotool", "key", "Return"});
         return clientCount() == 0;
     }));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(handledEverythingSoFar()) << readFile(log);
     EXPECT_EQ(PrivateDisplay::waitExit(instance, 0), -1) << readFile(log);
     EXPECT_TRUE(shows(124, 127));
     EXPECT_EQ(zenli2("-exit"), 0);
