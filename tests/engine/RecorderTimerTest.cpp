@@ -27,21 +27,29 @@ public:
     RealTimer real;
 };
 
-// The pointer and screen fakes are read from the timer thread here; they only return values.
-TEST(RecorderTimerTest, ASingleFrameWhoseWriteFailsStopsCleanlyWhileTicksRun) {
+// A recorder on the real timer thread, started paused, ticking `fps` times a second. The
+// pointer and screen fakes are read from the timer thread here; they only return values.
+class RecorderTimerTest : public ::testing::Test {
+protected:
+    void startPaused(int32_t side, double fps) {
+        settings.start.aviFileName = folder.text() + "/t.avi";
+        settings.start.width = side;
+        settings.start.height = side;
+        settings.start.fps = fps;
+        settings.start.fpsPlay = fps;
+        settings.start.compressor = FourCCDib;
+        ASSERT_TRUE(recorder.StartRecording(StartMode::Paused));
+    }
+
     zentrel::test::TempFolder folder;
-    const std::string dir = folder.text();
     FakeHost host;
     TimedPlatform platform;
     FakeSettings settings;
-    settings.start.aviFileName = dir + "/t.avi";
-    settings.start.width = 64;
-    settings.start.height = 64;
-    settings.start.fps = 200;  // ticks every 5 ms, so one is always close
-    settings.start.fpsPlay = 200;
-    settings.start.compressor = FourCCDib;
-    Recorder recorder(host, platform, settings);
-    ASSERT_TRUE(recorder.StartRecording(StartMode::Paused));
+    Recorder recorder{host, platform, settings};
+};
+
+TEST_F(RecorderTimerTest, ASingleFrameWhoseWriteFailsStopsCleanlyWhileTicksRun) {
+    ASSERT_NO_FATAL_FAILURE(startPaused(64, 200));  // ticks every 5 ms: one is always close
     platform.log->failAfterChunks = 0;
     auto done = std::async(std::launch::async, [&] {
         for (int i = 0; i < 50 && recorder.recordingState() != RecordingState::Idle; ++i) {
@@ -55,20 +63,8 @@ TEST(RecorderTimerTest, ASingleFrameWhoseWriteFailsStopsCleanlyWhileTicksRun) {
     EXPECT_EQ(host.messages[0], "disk full");
 }
 
-TEST(RecorderTimerTest, SingleFramesWhileTicksRunAddExactlyOneFrameEach) {
-    zentrel::test::TempFolder folder;
-    const std::string dir = folder.text();
-    FakeHost host;
-    TimedPlatform platform;
-    FakeSettings settings;
-    settings.start.aviFileName = dir + "/t.avi";
-    settings.start.width = 32;
-    settings.start.height = 32;
-    settings.start.fps = 500;
-    settings.start.fpsPlay = 500;
-    settings.start.compressor = FourCCDib;
-    Recorder recorder(host, platform, settings);
-    ASSERT_TRUE(recorder.StartRecording(StartMode::Paused));
+TEST_F(RecorderTimerTest, SingleFramesWhileTicksRunAddExactlyOneFrameEach) {
+    ASSERT_NO_FATAL_FAILURE(startPaused(32, 500));
     for (int i = 0; i < 40; ++i) {
         recorder.CaptureOneFrame();
         std::this_thread::sleep_for(1ms);

@@ -26,10 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-uint32_t patternAt(int x, int y) {
-    return zentrel::testing::patternRgb(x, y);
-}
-
 class X11CaptureTest : public ::testing::Test {
 protected:
     void startServer(int depth, bool windowManager = true) {
@@ -103,7 +99,8 @@ TEST_F(X11CaptureTest, FramesEqualTheScreenRegionPixelForPixel) {
         int mismatches = 0;
         for (int y = 0; y < 480; ++y) {
             for (int x = 0; x < 640; ++x) {
-                mismatches += framePixel(f, x, y) != patternAt(100 + x, 50 + y) ? 1 : 0;
+                mismatches +=
+                    framePixel(f, x, y) != zentrel::testing::patternRgb(100 + x, 50 + y) ? 1 : 0;
             }
         }
         EXPECT_EQ(mismatches, 0) << "frame " << f;
@@ -149,7 +146,8 @@ TEST_F(X11CaptureTest, CursorAtItsHotSpotStarburstWhileHeldNeitherWithoutCursor)
     RecordingResult r = record(700ms);
     ASSERT_GT(r.frameCount, 0);
     EXPECT_TRUE(cursorMatches(log->chunks.size() - 1));
-    EXPECT_EQ(framePixel(log->chunks.size() - 1, armX, armY), patternAt(100 + armX, 50 + armY));
+    EXPECT_EQ(framePixel(log->chunks.size() - 1, armX, armY),
+              zentrel::testing::patternRgb(100 + armX, 50 + armY));
 
     display.pressButton(1);
     r = record(700ms);
@@ -167,8 +165,8 @@ TEST_F(X11CaptureTest, CursorAtItsHotSpotStarburstWhileHeldNeitherWithoutCursor)
     r = record(700ms);
     display.releaseButton(1);
     const size_t last = log->chunks.size() - 1;
-    EXPECT_EQ(framePixel(last, armX, armY), patternAt(100 + armX, 50 + armY));
-    EXPECT_EQ(framePixel(last, cx, cy), patternAt(400, 300));
+    EXPECT_EQ(framePixel(last, armX, armY), zentrel::testing::patternRgb(100 + armX, 50 + armY));
+    EXPECT_EQ(framePixel(last, cx, cy), zentrel::testing::patternRgb(400, 300));
     EXPECT_FALSE(cursorMatches(last));
 }
 
@@ -200,8 +198,8 @@ TEST_F(X11CaptureTest, PanLockedFollowsThePointerAndStopsAtTheScreenEdges) {
     EXPECT_EQ(end.startX, 0);
     EXPECT_EQ(end.startY, 0);
     const size_t last = log->chunks.size() - 1;
-    EXPECT_EQ(framePixel(last, 0, 0), patternAt(0, 0));
-    EXPECT_EQ(framePixel(last, 319, 239), patternAt(319, 239));
+    EXPECT_EQ(framePixel(last, 0, 0), zentrel::testing::patternRgb(0, 0));
+    EXPECT_EQ(framePixel(last, 319, 239), zentrel::testing::patternRgb(319, 239));
 }
 
 TEST_F(X11CaptureTest, PaletteScreenFramesCarryTheColourmapAndFollowItsChanges) {

@@ -29,10 +29,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-uint32_t patternAt(int x, int y) {
-    return zentrel::testing::patternRgb(x, y);
-}
-
 std::unique_ptr<RecordingOutput> aviOutput(const std::string& path) {
     return std::make_unique<AviRecordingOutput>(path);
 }
@@ -108,7 +104,7 @@ TEST_F(X11RecordingTest, UncompressedFileHasTheRateSizeAndPixelsOfTheScreen) {
             for (int x = 0; x < 640; ++x) {
                 const uint8_t* p = frames[f].data() + (size_t(y) * 640 + size_t(x)) * 4;
                 const uint32_t rgb = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-                wrong += rgb != patternAt(100 + x, 50 + y) ? 1 : 0;
+                wrong += rgb != zentrel::testing::patternRgb(100 + x, 50 + y) ? 1 : 0;
             }
         }
         EXPECT_EQ(wrong, 0) << "frame " << f;
