@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "PrivateDisplay.h"
+#include "TempFolder.h"
+#include "X11Probe.h"
 #include "app/CommandForwarder.h"
 #include "ui/X11InstanceFinder.h"
 #include "ui/X11RemoteInstance.h"
@@ -18,27 +20,12 @@ namespace zentrel {
 namespace {
 
 using test::PrivateDisplay;
+using test::readFile;
+using test::waitFor;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const std::string Zenli2 = ZENTREL_BIN_DIR "/Zenli2";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-template <typename Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds limit = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
 
 class CommandLineUse : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 
 #include "FolderResources.h"
 #include "PrivateDisplay.h"
+#include "TempFolder.h"
 #include "X11Probe.h"
 #include "ui/InstanceProtocol.h"
 #include "ui/X11InstanceFinder.h"
@@ -18,17 +19,11 @@ namespace zentrel {
 namespace {
 
 using test::PrivateDisplay;
+using test::readFile;
 using namespace std::chrono_literals;
 using test::waitFor;
 
 const std::string Host = ZENTREL_UI_HOST;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A running instance on a private display, and a second process's view of it.
 class InstanceControl : public ::testing::TestWithParam<PrivateDisplay::WindowManager> {

@@ -11,6 +11,7 @@
 
 #include "PrivateDisplay.h"
 #include "PrivateSoundServer.h"
+#include "TempFolder.h"
 #include "X11Probe.h"
 #include "ui/X11InstanceFinder.h"
 #include "ui/X11RemoteInstance.h"
@@ -19,18 +20,12 @@ namespace zentrel {
 namespace {
 
 using test::PrivateDisplay;
+using test::readFile;
 using test::waitFor;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const std::string Zenli2 = ZENTREL_BIN_DIR "/Zenli2";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The texts of the resource library's strings, as the program shows them.
 std::string resourceText(int id) {
