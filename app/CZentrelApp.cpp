@@ -76,31 +76,29 @@ int CZentrelApp::InitInstance() {
         m_escapeFilter = std::make_unique<EscapeFilter>();
         QCoreApplication::instance()->installEventFilter(m_escapeFilter.get());
     }
-    // 1.
+    // The automatic version check waits a while after start-up.
     m_lastVersionCheckAttempt = std::time(nullptr) - VersionCheckHeadStartSeconds;
-    // 2. Nothing may be shown before the resource library is there.
+    // Nothing may be shown before the resource library is there.
     if (!loadResourceLibrary()) {
         ZenMessage::show(std::string(ZenRes::FileName) + " not found, exiting.");
         return 1;
     }
-    // 3.
+    // A remote-control command goes to the running instance, and this process ends.
     if (!m_arguments.empty()) {
         if (auto exitCode = forwardRemoteCommand(m_arguments[0])) return *exitCode;
     }
-    // 4.
+    // The help file beside the program, and the home page (a HomePage.url there wins).
     m_helpFilePath = m_programDirectory + m_programBaseName + ".chm";
-    // 5.
     readHomePage();
-    // 6.
+    // The product key name names the registry keys the settings live under.
     m_productKeyName = ZenRes::string(StringId::ProductKeyName);
     m_persistence.setProductKeyName(m_productKeyName);
     m_settings.LockPanDesc = ZenRes::string(StringId::ShiftPrefix) + "F3";
-    // 7.
     if (!initAutomationLibraries()) {
         ZenMessage::show(ZenRes::string(StringId::AutomationInitFailed));
         return 1;
     }
-    // 8.
+    // Started by an automation client: the automation object is made available.
     for (const auto& arg : m_arguments) {
         if (arg == "-Embedding" || arg == "/Embedding" || arg == "-Automation" ||
             arg == "/Automation") {
@@ -108,10 +106,10 @@ int CZentrelApp::InitInstance() {
         }
     }
     if (m_startedForAutomation) registerAutomationClassFactories();
-    // 9.
     m_singleShotMessage = registerWindowMessage("WM_SINGLE_SHOT");
-    // 10. The profile key is SettingsPersistence::ProfileRegistryKey.
-    // 11.
+    // Maintenance commands run and end here; "-initfrom" takes this run's settings from an
+    // options file instead of the registry. (The profile section lives under
+    // SettingsPersistence::ProfileRegistryKey.)
     bool runFromOptionsFile = false;
     if (!m_arguments.empty()) {
         if (auto exitCode = runMaintenanceCommand()) return *exitCode;
@@ -126,12 +124,11 @@ int CZentrelApp::InitInstance() {
             }
         }
     }
-    // 12.
+    // An options file beside the program that changed since it was last read is imported.
     if (!runFromOptionsFile) importOptionsFileWhenChanged();
-    // 13.
     m_persistence.LoadState();
     m_persistence.LoadKeys();
-    // 14 to 26.
+    // The normal run: the main dialog until it closes, then the settings are saved.
     return runMainDialog();
 }
 

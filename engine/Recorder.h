@@ -17,6 +17,7 @@
 #include "engine/RecorderPlatform.h"
 #include "engine/RecorderSettingsAccess.h"
 #include "engine/RecorderTypes.h"
+#include "engine/RecordingControl.h"
 #include "outside/ResourceFormat.h"
 
 namespace zentrel::engine {
@@ -25,34 +26,34 @@ namespace zentrel::engine {
 // the frame ring and arms the capture tick; the tick (timer thread) copies the screen into the
 // ring; the frame writer (UI thread, WM_TIMER) compresses and writes what the tick left there;
 // the stop drains and closes. One Recorder per process, owned by the main dialog.
-class Recorder {
+class Recorder : public RecordingControl {
 public:
     Recorder(RecorderHost& host, RecorderPlatform& platform, RecorderSettingsAccess& settings);
-    ~Recorder();
+    ~Recorder() override;
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
     // UI thread, only while idle. True when the recording runs; on failure the stop has run,
     // the message has been shown and nothing of the recording is left on disk.
-    bool StartRecording(StartMode mode);
+    bool StartRecording(StartMode mode) override;
 
     // UI thread: drains and closes the recording (any state; also cleans up a failed start),
     // then calls RecorderHost::recordingEnded.
-    void StopRecording();
+    void StopRecording() override;
 
     // UI thread: recording -> paused and back. The tick keeps running but grabs nothing.
-    void pauseRecording();
-    void resumeRecording();
+    void pauseRecording() override;
+    void resumeRecording() override;
 
     // UI thread, while paused: appends exactly one frame (and one frame of silence).
-    void CaptureOneFrame();
+    void CaptureOneFrame() override;
 
     // UI thread: WM_TIMER with wParam 0, 1 or 2 (a frame is ready or was dropped).
-    void onTimerMessage(uintptr_t wParam);
+    void onTimerMessage(uintptr_t wParam) override;
 
     // Any thread.
-    RecordingState recordingState() const { return m_state.load(); }
-    int32_t frameCount() const { return m_frameCount.load(); }
+    RecordingState recordingState() const override { return m_state.load(); }
+    int32_t frameCount() const override { return m_frameCount.load(); }
     int32_t dropCount() const { return m_dropCount.load(); }
 
     // UI thread, while idle: the user's cursor files drawn in place of the display's cursors

@@ -11,7 +11,8 @@ bool ZenMessage::canShowWindows() {
 }
 
 MessageAnswer ZenMessage::show(const std::string& text, const std::string& caption,
-                               MessageButtons buttons, MessageIcon icon) {
+                               MessageButtons buttons, MessageIcon icon, QWidget* owner,
+                               const std::function<void(QMessageBox&)>& opened) {
     if (!canShowWindows()) {
         if (caption.empty()) {
             std::fprintf(stderr, "%s\n", text.c_str());
@@ -29,7 +30,7 @@ MessageAnswer ZenMessage::show(const std::string& text, const std::string& capti
         }
         return MessageAnswer::Ok;
     }
-    QMessageBox box;
+    QMessageBox box(owner);
     box.setText(QString::fromStdString(text));
     box.setWindowTitle(QString::fromStdString(caption.empty() ? "Zentrel" : caption));
     switch (icon) {
@@ -60,6 +61,7 @@ MessageAnswer ZenMessage::show(const std::string& text, const std::string& capti
             box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
             break;
     }
+    if (opened) opened(box);
     switch (box.exec()) {
         case QMessageBox::Yes:
             return MessageAnswer::Yes;

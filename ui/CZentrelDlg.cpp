@@ -20,6 +20,7 @@
 #include "app/OptionPage.h"
 #include "app/SettingValues.h"
 #include "outside/ResourceIds.h"
+#include "outside/ZenMessage.h"
 #include "ui/X11InstanceEndpoint.h"
 
 namespace zentrel {
@@ -41,8 +42,8 @@ T* findControl(QWidget* form, int id) {
 
 }  // namespace
 
-CZentrelDlg::CZentrelDlg(DialogResources& resources, DialogSettings& settings, MessageQueue& queue,
-                         QWidget* parent)
+CZentrelDlg::CZentrelDlg(DialogResources& resources, RecordingSettings& settings,
+                         MessageQueue& queue, QWidget* parent)
     : QDialog(parent), m_resources(resources), m_settings(settings), m_queue(queue) {
     // The program's main window, not a dialog box of some other window: the window manager
     // must let it be minimised (recordings minimise it) and must not treat it as a transient
@@ -112,9 +113,8 @@ bool CZentrelDlg::Create() {
     QFont underlined = m_statusLabel->font();
     underlined.setUnderline(true);
     m_statusLabel->setFont(underlined);
-    const std::array<bool, 10> hidden = m_settings.hiddenTabs();
     for (int i = 9; i >= 0; --i) {
-        if (hidden[static_cast<size_t>(i)]) DeleteTab(i);
+        if (m_settings.HiddenTabs[static_cast<size_t>(i)] != 0) DeleteTab(i);
     }
     m_statusLabel->clear();
     m_endpoint->publishCaption(StatusLabelId, QString());
@@ -148,8 +148,8 @@ void CZentrelDlg::RestoreAllTabs() {
 }
 
 void CZentrelDlg::restorePosition() {
-    const int32_t winX = m_settings.winX();
-    const int32_t winY = m_settings.winY();
+    const int32_t winX = m_settings.WinX;
+    const int32_t winY = m_settings.WinY;
     if (winX < -499 || winY < -499) return;
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
@@ -266,7 +266,8 @@ void CZentrelDlg::OnStart() {
 void CZentrelDlg::startRecordingIn(engine::StartMode mode) {
     // The recorder has shown why and returned to idle; the end it asked for comes after the
     // message, and the program then says by its exit code that nothing was recorded.
-    if (!m_recorder->StartRecording(mode) && m_settings.exitAfterRecording()) {
+    if (m_beforeStart) m_beforeStart();
+    if (!m_recorder->StartRecording(mode) && m_settings.ExitAfterRecording != 0) {
         m_exitRecordingFailedToStart = true;
     }
 }
@@ -276,16 +277,16 @@ void CZentrelDlg::OnPause() {
     m_startButton->setFocus();
     if (!m_recorder) return;
     const bool showWhilePaused =
-        !m_hiddenOnRequest && m_settings.wndHide() == toInt(WndHideMode::HideShowPaused);
+        !m_hiddenOnRequest && m_settings.WndHide == toInt(WndHideMode::HideShowPaused);
     switch (recordState()) {
         case engine::RecordingState::Recording:
             m_recorder->pauseRecording();
             showRow(Row::Paused);
-            if (showWhilePaused) applyWindowAction(MainWindowAction::ShowNoActivate);
+            if (showWhilePaused) applyWindowAction(engine::WindowAction::ShowNoActivate);
             break;
         case engine::RecordingState::Paused:
             m_recorder->resumeRecording();
-            if (showWhilePaused) applyWindowAction(MainWindowAction::Hide);
+            if (showWhilePaused) applyWindowAction(engine::WindowAction::Hide);
             showRow(Row::Recording);
             break;
         case engine::RecordingState::Idle:
@@ -296,7 +297,7 @@ void CZentrelDlg::OnPause() {
 }
 
 void CZentrelDlg::OnPlay() {
-    const QString name = QString::fromStdString(m_settings.aviFileName());
+    const QString name = QString::fromStdString(m_settings.AVIFileName);
     if (name.isEmpty()) return;
     const QString path = QFileInfo(name).absoluteFilePath();
     auto cannotPlay = [this, path](const QString& why) {
@@ -351,7 +352,8 @@ void CZentrelDlg::OnClose() {
     if (recordState() != engine::RecordingState::Idle) OnStart();
     if (m_everShown) {
         const QPoint corner = pos();
-        m_settings.storeWindowPosition(corner.x(), corner.y());
+        m_settings.WinX = corner.x();
+        m_settings.WinY = corner.y();
     }
     m_ended = true;
     done(QDialog::Accepted);
@@ -379,24 +381,24 @@ void CZentrelDlg::ActivateTab(int index) {
     if (QWidget* current = m_tabControl->currentWidget()) current->setFocus();
 }
 
-void CZentrelDlg::applyWindowAction(MainWindowAction action) {
+void CZentrelDlg::applyWindowAction(engine::WindowAction action) {
     switch (action) {
-        case MainWindowAction::None:
+        case engine::WindowAction::None:
             break;
-        case MainWindowAction::Minimize:
+        case engine::WindowAction::Minimize:
             showMinimized();
             break;
-        case MainWindowAction::Hide:
+        case engine::WindowAction::Hide:
             hide();
             break;
-        case MainWindowAction::ShowNoActivate: {
+        case engine::WindowAction::ShowNoActivate: {
             const bool before = testAttribute(Qt::WA_ShowWithoutActivating);
             setAttribute(Qt::WA_ShowWithoutActivating, true);
             show();
             setAttribute(Qt::WA_ShowWithoutActivating, before);
             break;
         }
-        case MainWindowAction::RestoreAndActivate:
+        case engine::WindowAction::RestoreAndActivate:
             showNormal();
             raise();
             activateWindow();
@@ -431,13 +433,10 @@ void CZentrelDlg::showMessage(const QString& text) {
     std::fprintf(stderr, "Zentrel: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
     if (m_ended) return;
-    QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::Warning, m_resources.string(TitleIdle), text, QMessageBox::Ok,
-                        isVisible() ? this : nullptr);
-    m_openMessages.push_back(box);
-    box->exec();
-    std::erase(m_openMessages, box);
-    delete box.data();
+    ZenMessage::show(text.toStdString(), m_resources.string(TitleIdle).toStdString(),
+                     MessageButtons::Ok, MessageIcon::Warning, isVisible() ? this : nullptr,
+                     [this](QMessageBox& box) { m_openMessages.push_back(&box); });
+    std::erase_if(m_openMessages, [](const QPointer<QMessageBox>& box) { return box.isNull(); });
     // The end after a recording waited for this; the close goes through the queue so that it
     // never runs inside whatever showed the message.
     if (m_openMessages.empty() && m_closeWhenMessagesSeen) {
@@ -456,7 +455,7 @@ void CZentrelDlg::recordingEnded(const std::string& resultLine) {
         if (m_endpoint) m_endpoint->publishCaption(StatusLabelId, m_statusLabel->text());
     }
     showRow(Row::Idle);
-    if (m_settings.exitAfterRecording()) {
+    if (m_settings.ExitAfterRecording != 0) {
         m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_CLOSE, CloseAfterRecording, 0});
     }
 }

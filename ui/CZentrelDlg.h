@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/RecordingSettings.h"
+#include "engine/RecorderHost.h"
+#include "engine/RecordingControl.h"
 #include "outside/ResourceIds.h"
 #include "queue/MessageQueue.h"
-#include "ui/DialogRecorder.h"
 #include "ui/DialogResources.h"
-#include "ui/DialogSettings.h"
 #include "ui/RemoteInstance.h"
 
 class QLabel;
@@ -25,15 +26,6 @@ class QTabWidget;
 namespace zentrel {
 
 class X11InstanceEndpoint;
-
-// What the recorder asks of the main window when a recording starts or ends.
-enum class MainWindowAction {
-    None = 0,
-    Minimize = 1,
-    Hide = 2,
-    ShowNoActivate = 3,
-    RestoreAndActivate = 4,
-};
 
 // The recorder's main window: Start/Stop, Pause/Resume, Play, the option tabs and the status
 // label. It holds the recording state every control surface reads, and is the one target of
@@ -51,7 +43,7 @@ public:
     // waits until the user has seen the recording's messages.
     static constexpr uintptr_t CloseAfterRecording = 1;
 
-    CZentrelDlg(DialogResources& resources, DialogSettings& settings, MessageQueue& queue,
+    CZentrelDlg(DialogResources& resources, RecordingSettings& settings, MessageQueue& queue,
                 QWidget* parent = nullptr);
     ~CZentrelDlg() override;
 
@@ -60,7 +52,12 @@ public:
     bool Create();
 
     // The recorder that the buttons drive; not owned. Without one the buttons do nothing.
-    void setRecorder(DialogRecorder* recorder) { m_recorder = recorder; }
+    void setRecorder(engine::RecordingControl* recorder) { m_recorder = recorder; }
+    // Runs before every start, once the window shows the new state: the sound's wave format
+    // is prepared there.
+    void setBeforeStart(std::function<void()> beforeStart) {
+        m_beforeStart = std::move(beforeStart);
+    }
 
     // The number of the registered "WM_SINGLE_SHOT" message; it also arrives from other
     // programs as a client message of that name.
@@ -94,9 +91,11 @@ public:
     bool automationStarted() const { return m_automationStarted; }
 
     // Called by the recorder.
-    void applyWindowAction(MainWindowAction action);
+    void applyWindowAction(engine::WindowAction action);
+    // The program's message helper's box (standard error without a display), owned by this
+    // window while it is shown.
     void showMessage(const QString& text);
-    // Where messages go instead of a message box (tests, or a run without a display).
+    // Where messages go instead (tests).
     void setMessageSink(std::function<void(const QString&)> sink) {
         m_messageSink = std::move(sink);
     }
@@ -129,9 +128,10 @@ private:
     void closeOpenMessages();
 
     DialogResources& m_resources;
-    DialogSettings& m_settings;
+    RecordingSettings& m_settings;
     MessageQueue& m_queue;
-    DialogRecorder* m_recorder = nullptr;
+    engine::RecordingControl* m_recorder = nullptr;
+    std::function<void()> m_beforeStart;
     std::unique_ptr<X11InstanceEndpoint> m_endpoint;
 
     QLabel* m_statusLabel = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "ui/InstanceProtocol.h"
 #include "ui/X11RemoteInstance.h"
@@ -140,6 +141,26 @@ std::unique_ptr<RemoteInstance> X11InstanceFinder::findRunningInstance() {
     const auto window = findMainWindow();
     if (!window) return nullptr;
     return std::make_unique<X11RemoteInstance>(m_connection, *window);
+}
+
+std::optional<WindowArea> X11InstanceFinder::windowArea(int64_t handle) {
+    if (handle <= 0 || handle > 0xFFFFFFFFll) return std::nullopt;
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
+        xcb_connect(nullptr, nullptr), xcb_disconnect);
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c)) return std::nullopt;
+    const auto window = static_cast<xcb_window_t>(handle);
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!geometry) return std::nullopt;
+    auto* translated = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, geometry->root, 0, 0), nullptr);
+    std::optional<WindowArea> rect;
+    if (translated) {
+        rect = WindowArea{translated->dst_x, translated->dst_y, geometry->width, geometry->height};
+    }
+    free(translated);
+    free(geometry);
+    return rect;
 }
 
 }  // namespace zentrel

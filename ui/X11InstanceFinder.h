@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RecordingOptions.h"
 #include "ui/RemoteInstance.h"
 
 namespace zentrel {
@@ -28,6 +29,11 @@ public:
 
     // A window's title: _NET_WM_NAME, else WM_NAME; empty when it has none.
     static std::string windowTitle(xcb_connection_t* connection, xcb_window_t window);
+
+    // "-hw": the rectangle of a window of the display named by DISPLAY, its position on the root
+    // window and its size. Nothing when the number names no window (or there is no display).
+    // Opens its own short connection: it is asked before the main window exists.
+    static std::optional<WindowArea> windowArea(int64_t handle);
 
     static xcb_atom_t internAtom(xcb_connection_t* connection, const char* name,
                                  bool onlyIfExists = false);

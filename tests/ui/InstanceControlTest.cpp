@@ -13,7 +13,6 @@
 #include "ui/InstanceProtocol.h"
 #include "ui/X11InstanceFinder.h"
 #include "ui/X11RemoteInstance.h"
-#include "ui/X11WindowArea.h"
 
 namespace zentrel {
 namespace {
@@ -258,8 +257,8 @@ TEST_P(InstanceControl, WindowAreaOptionTakesAWindowsRectangle) {
     const auto window = mainWindow();
     ASSERT_TRUE(window);
     setenv("DISPLAY", display->name().c_str(), 1);
-    const auto rect = X11WindowArea::lookup(*window);
-    const auto none = X11WindowArea::lookup(0x7FFFFFF0);
+    const auto rect = X11InstanceFinder::windowArea(*window);
+    const auto none = X11InstanceFinder::windowArea(0x7FFFFFF0);
     unsetenv("DISPLAY");
     ASSERT_TRUE(rect);
     EXPECT_FALSE(none);

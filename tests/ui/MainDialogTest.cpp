@@ -13,12 +13,9 @@
 #include "app/SettingValues.h"
 #include "ui/CZentrelDlg.h"
 #include "ui/EscapeFilter.h"
-#include "ui/QueuePump.h"
 
 namespace zentrel {
 namespace {
-
-using engine::RecordingState;
 
 QApplication& application() {
     static int argc = 1;
@@ -31,65 +28,54 @@ QApplication& application() {
     return *app;
 }
 
-class TestSettings : public DialogSettings {
-public:
-    int32_t winX() override { return x; }
-    int32_t winY() override { return y; }
-    void storeWindowPosition(int32_t nx, int32_t ny) override {
-        x = nx;
-        y = ny;
-    }
-    bool exitAfterRecording() override { return exitAfter; }
-    int32_t wndHide() override { return toInt(WndHideMode::Leave); }
-    std::string aviFileName() override { return {}; }
-    std::array<bool, 10> hiddenTabs() override { return tabs; }
-
-    int32_t x = -500;
-    int32_t y = -500;
-    bool exitAfter = false;
-    std::array<bool, 10> tabs{};
-};
-
-class TestRecorder : public DialogRecorder {
+class TestRecorder : public engine::RecordingControl {
 public:
     bool StartRecording(engine::StartMode mode) override {
-        calls.push_back("start " + std::to_string(static_cast<int32_t>(mode)));
+        calls.push_back("start " + std::to_string(static_cast<int>(mode)));
         if (failStart) {
             dialog->recordingEnded("");
             return false;
         }
-        state =
-            mode == engine::StartMode::Paused ? RecordingState::Paused : RecordingState::Recording;
+        state = static_cast<int32_t>(mode);
         return true;
     }
     void StopRecording() override {
         calls.push_back("stop");
-        state = RecordingState::Idle;
+        state = 0;
         dialog->recordingEnded("7 frames recorded, 1 dropped");
     }
     void pauseRecording() override {
         calls.push_back("pause");
-        state = RecordingState::Paused;
+        state = 2;
     }
     void resumeRecording() override {
         calls.push_back("resume");
-        state = RecordingState::Recording;
+        state = 1;
     }
     void CaptureOneFrame() override { calls.push_back("single-frame"); }
     void onTimerMessage(uintptr_t wParam) override {
         calls.push_back("timer " + std::to_string(wParam));
     }
-    RecordingState recordingState() const override { return state; }
+    engine::RecordingState recordingState() const override {
+        return static_cast<engine::RecordingState>(state);
+    }
+    int32_t frameCount() const override { return 0; }
 
     CZentrelDlg* dialog = nullptr;
-    RecordingState state = RecordingState::Idle;
+    int32_t state = 0;
     bool failStart = false;
     std::vector<std::string> calls;
 };
 
 class MainDialog : public ::testing::Test {
 protected:
-    MainDialog() : resources(ZENTREL_SOURCE_DIR "/resources/ui") { application(); }
+    MainDialog() : resources(ZENTREL_SOURCE_DIR "/resources/ui") {
+        application();
+        settings.applyDefaults("");
+        settings.WinX = -500;
+        settings.WinY = -500;
+        settings.WndHide = toInt(WndHideMode::Leave);
+    }
 
     std::unique_ptr<CZentrelDlg> makeDialog() {
         auto dialog = std::make_unique<CZentrelDlg>(resources, settings, queue);
@@ -116,7 +102,7 @@ protected:
     }
 
     test::FolderResources resources;
-    TestSettings settings;
+    RecordingSettings settings;
     MessageQueue queue;
     TestRecorder recorder;
 };
@@ -151,7 +137,7 @@ TEST_F(MainDialog, PauseWhileIdleStartsPausedAndAFailedStartReturnsToIdle) {
     recorder.failStart = true;
     post(msg::WM_COMMAND, 1000);
     expectRow(*d, 148, 124, 127, true);
-    EXPECT_EQ(d->recordState(), RecordingState::Idle);
+    EXPECT_EQ(d->recordState(), engine::RecordingState::Idle);
 }
 
 TEST_F(MainDialog, SingleShotCapturesOnlyWhilePausedAndTimersReachTheRecorder) {
@@ -181,7 +167,7 @@ TEST_F(MainDialog, CloseStopsTheRecordingAndExitAfterRecordingCloses) {
 
     auto e = makeDialog();
     ASSERT_TRUE(e->Create());
-    settings.exitAfter = true;
+    settings.ExitAfterRecording = 1;
     finished = 0;
     QObject::connect(e.get(), &QDialog::finished, [&] { ++finished; });
     post(msg::WM_COMMAND, 1000);
@@ -191,7 +177,7 @@ TEST_F(MainDialog, CloseStopsTheRecordingAndExitAfterRecordingCloses) {
 }
 
 TEST_F(MainDialog, TabsHiddenFromTheCommandLineAndTheLastTabStays) {
-    settings.tabs[1] = settings.tabs[3] = true;
+    settings.HiddenTabs[1] = settings.HiddenTabs[3] = 1;
     auto d = makeDialog();
     ASSERT_TRUE(d->Create());
     auto* tabs = d->findChild<QTabWidget*>("1065");
@@ -224,8 +210,8 @@ TEST_F(MainDialog, TabsHiddenFromTheCommandLineAndTheLastTabStays) {
 }
 
 TEST_F(MainDialog, SavedPositionIsPulledBackOntoTheDesktop) {
-    settings.x = 5000;
-    settings.y = 0;
+    settings.WinX = 5000;
+    settings.WinY = 0;
     auto d = makeDialog();
     ASSERT_TRUE(d->Create());
     const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
@@ -236,23 +222,23 @@ TEST_F(MainDialog, SavedPositionIsPulledBackOntoTheDesktop) {
 // The window's corner is kept for the next start, unless the window never had a place of its
 // own (a run started hidden and closed by a script): the saved place then stays.
 TEST_F(MainDialog, CloseKeepsThePositionOnlyOfAWindowThatWasShown) {
-    settings.x = -1000;
-    settings.y = -1000;
+    settings.WinX = -1000;
+    settings.WinY = -1000;
     {
         auto d = makeDialog();
         ASSERT_TRUE(d->Create());
         post(msg::WM_CLOSE);
-        EXPECT_EQ(settings.x, -1000);
-        EXPECT_EQ(settings.y, -1000);
+        EXPECT_EQ(settings.WinX, -1000);
+        EXPECT_EQ(settings.WinY, -1000);
     }
     auto d = makeDialog();
     ASSERT_TRUE(d->Create());
     d->show();
     d->move(120, 90);
     post(msg::WM_CLOSE);
-    EXPECT_EQ(settings.x, d->pos().x());
-    EXPECT_EQ(settings.y, d->pos().y());
-    EXPECT_NE(settings.x, -1000);
+    EXPECT_EQ(settings.WinX, d->pos().x());
+    EXPECT_EQ(settings.WinY, d->pos().y());
+    EXPECT_NE(settings.WinX, -1000);
 }
 
 TEST_F(MainDialog, MissingTemplateFailsTheCreate) {
@@ -281,19 +267,6 @@ TEST_F(MainDialog, EscapeIsSwallowedForEveryWindowEnterDoesNothing) {
     QTest::keyClick(d.get(), Qt::Key_Escape);
     EXPECT_TRUE(d->isVisible());
     application().removeEventFilter(&filter);
-}
-
-TEST_F(MainDialog, QueuePumpDispatchesFromTheEventLoop) {
-    auto d = makeDialog();
-    ASSERT_TRUE(d->Create());
-    QueuePump pump(queue);
-    std::thread([this] {
-        queue.post(WindowMessage{WindowId::MainDialog, msg::WM_TIMER, 0, 0});
-    }).join();
-    for (int i = 0; i < 100 && recorder.calls.empty(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"timer 0"}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The main dialog on a stand-in recorder, for the instance-control tests: every recorder call
-// is printed on standard output, so a test sees what a forwarded command did.
+// The program's session on a stand-in recorder, for the instance-control tests: every recorder
+// call is printed on standard output, so a test sees what a forwarded command did.
 #include <QApplication>
 #include <cstdio>
 #include <string>
@@ -7,13 +7,11 @@
 
 #include "FolderResources.h"
 #include "app/CommandForwarder.h"
-#include "app/RecordingOptions.h"
 #include "app/RegisteredMessages.h"
 #include "app/SettingValues.h"
-#include "ui/CZentrelDlg.h"
+#include "outside/ResourceIds.h"
+#include "session/ProgramSession.h"
 #include "ui/EscapeFilter.h"
-#include "ui/MainDialogSession.h"
-#include "ui/QueuePump.h"
 #include "ui/X11InstanceFinder.h"
 #include "ui/X11RemoteInstance.h"
 
@@ -26,33 +24,12 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
-class HostSettings : public DialogSettings {
+class PrintingRecorder : public engine::RecordingControl {
 public:
-    int32_t winX() override { return m_winX; }
-    int32_t winY() override { return m_winY; }
-    void storeWindowPosition(int32_t x, int32_t y) override {
-        m_winX = x;
-        m_winY = y;
-    }
-    bool exitAfterRecording() override { return m_exitAfterRecording; }
-    int32_t wndHide() override { return m_wndHide; }
-    std::string aviFileName() override { return m_aviFileName; }
-    std::array<bool, 10> hiddenTabs() override { return m_hiddenTabs; }
-
-    int32_t m_winX = -500;
-    int32_t m_winY = -500;
-    bool m_exitAfterRecording = false;
-    int32_t m_wndHide = toInt(WndHideMode::Leave);
-    std::string m_aviFileName;
-    std::array<bool, 10> m_hiddenTabs{};
-};
-
-class PrintingRecorder : public DialogRecorder {
-public:
-    explicit PrintingRecorder(CZentrelDlg& dialog) : m_dialog(dialog) {}
+    void setDialog(CZentrelDlg* dialog) { m_dialog = dialog; }
 
     bool StartRecording(engine::StartMode mode) override {
-        say("start " + std::to_string(static_cast<int32_t>(mode)));
+        say("start " + std::to_string(static_cast<int>(mode)));
         m_state = mode == engine::StartMode::Paused ? engine::RecordingState::Paused
                                                     : engine::RecordingState::Recording;
         m_frames = 0;
@@ -64,7 +41,7 @@ public:
         char line[128];
         std::snprintf(line, sizeof line,
                       test::FolderResources::text(StringId::RecordingResult).c_str(), m_frames, 0);
-        m_dialog.recordingEnded(m_frames > 0 ? line : "");
+        m_dialog->recordingEnded(m_frames > 0 ? line : "");
     }
     void pauseRecording() override {
         say("pause");
@@ -80,9 +57,10 @@ public:
     }
     void onTimerMessage(uintptr_t wParam) override { say("timer " + std::to_string(wParam)); }
     engine::RecordingState recordingState() const override { return m_state; }
+    int32_t frameCount() const override { return m_frames; }
 
 private:
-    CZentrelDlg& m_dialog;
+    CZentrelDlg* m_dialog = nullptr;
     engine::RecordingState m_state = engine::RecordingState::Idle;
     int32_t m_frames = 0;
 };
@@ -107,35 +85,28 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
     EscapeFilter escapeFilter;
     app.installEventFilter(&escapeFilter);
-    MessageQueue queue;
-    QueuePump pump(queue);
 
-    const RecordingOptions options = RecordingOptions::parse(args, nullptr);
-    HostSettings settings;
-    settings.m_exitAfterRecording = options.exitAfterRecording.value_or(false);
-    settings.m_hiddenTabs = options.hideTabs;
+    RecordingSettings settings;
+    settings.applyDefaults("");
+    settings.WinX = -500;
+    settings.WinY = -500;
+    settings.WndHide = toInt(WndHideMode::Leave);
     if (const char* wndHide = std::getenv("ZENTREL_TEST_WNDHIDE")) {
-        settings.m_wndHide = std::atoi(wndHide);
+        settings.WndHide = std::atoi(wndHide);
     }
-
     test::FolderResources resources(ZENTREL_SOURCE_DIR "/resources/ui");
-    CZentrelDlg dialog(resources, settings, queue);
-    PrintingRecorder recorder(dialog);
-    dialog.setRecorder(&recorder);
-    dialog.setSingleShotMessage(RegisteredMessages::registerMessage("WM_SINGLE_SHOT"));
-    queue.setDispatcher([&dialog](const WindowMessage& message) -> intptr_t {
-        return message.target == WindowId::MainDialog ? dialog.onMessage(message) : 0;
-    });
-
-    MainDialogSession::StartRequest request;
-    request.recordAtStart = options.recordAtStart.value_or(false);
-    request.startHidden = options.startHidden;
+    PrintingRecorder recorder;
+    ProgramSession::Environment environment{settings, resources};
+    environment.recorder = &recorder;
+    ProgramSession session(std::move(environment));
+    recorder.setDialog(&session.dialog());
+    if (session.applyCommandLine(args)) return 2;
+    session.buildRecorder();
     say("ready");
-    if (!MainDialogSession::run(dialog, request)) return 2;
-    say("status " + dialog.statusText().toStdString());
+    if (session.runDialog() != ProgramSession::Outcome::Closed) return 2;
+    say("status " + session.dialog().statusText().toStdString());
     say("exit");
     return 0;
 }
