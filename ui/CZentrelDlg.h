@@ -31,7 +31,9 @@ class X11InstanceEndpoint;
 // label. It holds the recording state every control surface reads, and is the one target of
 // everything that drives a recording: its buttons, hot keys, second instances (client
 // messages), registered messages and the capture tick's WM_TIMER notices, all of which reach
-// it as messages of the UI thread's queue. Everything here runs on the UI thread.
+// it as messages of the UI thread's queue. Of the settings record it reads and writes `WinX`,
+// `WinY`, `WndHide`, `ExitAfterRecording`, `AVIFileName` and `HiddenTabs`. Everything here runs
+// on the UI thread.
 class CZentrelDlg : public QDialog {
     Q_OBJECT
 public:
