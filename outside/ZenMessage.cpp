@@ -74,4 +74,9 @@ MessageAnswer ZenMessage::show(const std::string& text, const std::string& capti
     }
 }
 
+void ZenMessage::note(const std::string& text) {
+    std::fprintf(stderr, "Zentrel: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
 }  // namespace zentrel

@@ -26,6 +26,9 @@ public:
                               MessageButtons buttons = MessageButtons::Ok,
                               MessageIcon icon = MessageIcon::None, QWidget* owner = nullptr,
                               const std::function<void(QMessageBox&)>& opened = {});
+    // A line for the terminal only, for what became of something typed there (an option's
+    // value, a command-line switch): no box, so an unattended run never waits on it.
+    static void note(const std::string& text);
     // True when message boxes can be shown (a widget application on a display).
     static bool canShowWindows();
 };

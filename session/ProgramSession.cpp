@@ -82,7 +82,7 @@ std::optional<ProgramSession::Outcome> ProgramSession::applyCommandLine(
     m_options = RecordingOptions::parse(args, X11InstanceFinder::windowArea);
     // What the parse made of values that are not plain numbers, for the terminal.
     for (const std::string& note : m_options.notes) {
-        std::fprintf(stderr, "Zentrel: %s\n", note.c_str());
+        ZenMessage::note(note);
     }
     const std::string& launchDirectory = m_environment.launchDirectory;
     if (m_options.aviFileName && !m_options.aviFileName->empty() &&
@@ -92,8 +92,9 @@ std::optional<ProgramSession::Outcome> ProgramSession::applyCommandLine(
     }
     applyRecordingOptions(m_options, settings);
     if (m_options.registerOnly) {
-        // The automation server is not part of this build yet; say so instead of pretending.
-        tell(
+        // The automation server is not part of this build yet; say so instead of pretending,
+        // on the terminal only: an installer runs this unattended.
+        ZenMessage::note(
             "-regonly: the automation server is not available in this version; nothing was "
             "registered.");
         return Outcome::RegisterOnly;

@@ -123,14 +123,17 @@ TEST_F(Run, RecordingsDrawTheUsersCursorsGivenAtStartUp) {
     EXPECT_EQ(pixel & 0xFFFFFF, 0xABCDEFu);
 }
 
-TEST_F(Run, RegisterOnlyEndsBeforeAnyWindowAndSaysWhy) {
+// An installer runs "-regonly" unattended: the answer goes to the terminal, never to a box.
+TEST_F(Run, RegisterOnlyEndsBeforeAnyWindowAndSaysWhyOnTheTerminal) {
     std::vector<std::string> told;
     ProgramSession::Environment environment{settings, resources};
     environment.messageSink = [&](const std::string& text) { told.push_back(text); };
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(ProgramSession(environment).run({"-regonly"}), ProgramSession::Outcome::RegisterOnly);
+    const std::string terminal = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].find("-regonly"), std::string::npos);
+    EXPECT_TRUE(told.empty());
+    EXPECT_NE(terminal.find("-regonly"), std::string::npos);
 }
 
 TEST_F(Run, AMissingTemplateEndsTheRun) {
