@@ -187,7 +187,7 @@ ProgramSession::Outcome ProgramSession::runDialog() {
     if (recordAtStart) {
         if (!m_options.startHidden) {
             dialog.setAttribute(Qt::WA_ShowWithoutActivating, true);
-            dialog.showMinimized();
+            dialog.applyWindowAction(engine::WindowAction::Minimize);
             dialog.setAttribute(Qt::WA_ShowWithoutActivating, false);
         }
         dialog.OnStart();

@@ -22,6 +22,7 @@
 #include "outside/ResourceIds.h"
 #include "outside/ZenMessage.h"
 #include "ui/X11InstanceEndpoint.h"
+#include "ui/X11WindowFrame.h"
 
 namespace zentrel {
 
@@ -95,6 +96,10 @@ bool CZentrelDlg::Create() {
         button->setDefault(false);
     }
 
+    // The saved point is the corner of the window manager's frame. Moved before it has a native
+    // window, Qt places the frame there; moved later, it would place the window inside the
+    // frame, and every run would shift it by the frame's width.
+    restorePosition();
     X11InstanceEndpoint::Handlers handlers;
     handlers.command = [this](uint32_t id, uint32_t notification) {
         m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_COMMAND,
@@ -106,10 +111,11 @@ bool CZentrelDlg::Create() {
             WindowMessage{WindowId::MainDialog, number, wParam, static_cast<intptr_t>(lParam)});
     };
     m_endpoint = std::make_unique<X11InstanceEndpoint>(*this, std::move(handlers));
+    m_frame = std::make_unique<X11WindowFrame>(
+        *this, [this](QPoint corner) { m_normalFramePosition = corner; });
     if (m_singleShotMessage != 0) m_endpoint->listenFor("WM_SINGLE_SHOT", m_singleShotMessage);
 
     insertTabs();
-    restorePosition();
     QFont underlined = m_statusLabel->font();
     underlined.setUnderline(true);
     m_statusLabel->setFont(underlined);
@@ -350,10 +356,10 @@ void CZentrelDlg::OnClose() {
     // or its own loop would keep the program alive with no main window.
     closeOpenMessages();
     if (recordState() != engine::RecordingState::Idle) OnStart();
-    if (m_everShown) {
-        const QPoint corner = pos();
-        m_settings.WinX = corner.x();
-        m_settings.WinY = corner.y();
+    noteNormalPosition();
+    if (m_normalFramePosition) {
+        m_settings.WinX = m_normalFramePosition->x();
+        m_settings.WinY = m_normalFramePosition->y();
     }
     m_ended = true;
     done(QDialog::Accepted);
@@ -386,7 +392,7 @@ void CZentrelDlg::applyWindowAction(engine::WindowAction action) {
         case engine::WindowAction::None:
             break;
         case engine::WindowAction::Minimize:
-            showMinimized();
+            showMinimizedMapped();
             break;
         case engine::WindowAction::Hide:
             hide();
@@ -406,6 +412,13 @@ void CZentrelDlg::applyWindowAction(engine::WindowAction action) {
     }
 }
 
+void CZentrelDlg::showMinimizedMapped() {
+    // Minimised before it is mapped, the window comes up normal under a window manager (the
+    // initial state it is mapped with says normal): map it first, then ask for the icon.
+    if (!isVisible()) show();
+    showMinimized();
+}
+
 void CZentrelDlg::applyShowCommand(ShowCommand command) {
     switch (command) {
         case ShowCommand::Hide:
@@ -415,7 +428,7 @@ void CZentrelDlg::applyShowCommand(ShowCommand command) {
             show();
             break;
         case ShowCommand::Minimize:
-            showMinimized();
+            showMinimizedMapped();
             break;
         case ShowCommand::Restore:
             showNormal();
@@ -481,7 +494,19 @@ void CZentrelDlg::closeEvent(QCloseEvent* event) {
 void CZentrelDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     m_hiddenOnRequest = false;
-    m_everShown = true;
+}
+
+void CZentrelDlg::noteNormalPosition() {
+    if (m_frame && m_frame->available()) {
+        if (const auto corner = m_frame->normalTopLeft()) m_normalFramePosition = corner;
+        return;
+    }
+    // Off X, Qt's frame is all there is.
+    constexpr Qt::WindowStates NotNormal =
+        Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (isVisible() && !(windowState() & NotNormal)) {
+        m_normalFramePosition = frameGeometry().topLeft();
+    }
 }
 
 }  // namespace zentrel

@@ -2,11 +2,13 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QPoint>
 #include <QPointer>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ class QTabWidget;
 namespace zentrel {
 
 class X11InstanceEndpoint;
+class X11WindowFrame;
 
 // The recorder's main window: Start/Stop, Pause/Resume, Play, the option tabs and the status
 // label. It holds the recording state every control surface reads, and is the one target of
@@ -125,6 +128,9 @@ private:
     void showRow(Row row);
     void setButtonText(QPushButton* button, int controlId, int stringId);
     void restorePosition();
+    void showMinimizedMapped();
+    // Notes where the frame stands now, when the window is neither maximised nor minimised.
+    void noteNormalPosition();
     void insertTabs();
     void startRecordingIn(engine::StartMode mode);
     void closeOpenMessages();
@@ -135,6 +141,7 @@ private:
     engine::RecordingControl* m_recorder = nullptr;
     std::function<void()> m_beforeStart;
     std::unique_ptr<X11InstanceEndpoint> m_endpoint;
+    std::unique_ptr<X11WindowFrame> m_frame;
 
     QLabel* m_statusLabel = nullptr;
     QTabWidget* m_tabControl = nullptr;
@@ -151,8 +158,10 @@ private:
     bool m_automationStarted = false;
     bool m_hotKeysDisabled = false;
     bool m_hiddenOnRequest = false;
-    // A window never shown has no place of its own (started hidden): the saved one is kept.
-    bool m_everShown = false;
+    // The frame's top-left corner, as the window manager placed it, the last time the window
+    // stood in its normal state. A window never shown has no place of its own (started
+    // hidden): the saved one is kept.
+    std::optional<QPoint> m_normalFramePosition;
     bool m_ended = false;
     bool m_exitRecordingFailedToStart = false;
     // Message boxes now open, innermost last; each runs its own event loop inside ours.
