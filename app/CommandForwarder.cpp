@@ -1,13 +1,20 @@
 #include "app/CommandForwarder.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace zentrel {
 
 namespace {
 constexpr std::array<std::string_view, 9> RemoteCommands = {
     "-start", "-stop", "-pause", "-resume", "-hide", "-show", "-minimize", "-restore", "-exit"};
-}
+
+// The recording states an instance publishes.
+constexpr int32_t StateIdle = 0;
+constexpr int32_t StateRecording = 1;
+constexpr int32_t StatePaused = 2;
+}  // namespace
 
 CommandForwarder::CommandForwarder(InstanceFinder& finder, StringSource strings)
     : m_finder(finder), m_strings(std::move(strings)) {}
@@ -24,13 +31,45 @@ bool CommandForwarder::shows(RemoteInstance& instance, int32_t controlId, int32_
     return text && *text == m_strings(captionId);
 }
 
+std::unique_ptr<RemoteInstance> CommandForwarder::chooseInstance(std::string_view argument) {
+    std::vector<std::unique_ptr<RemoteInstance>> instances = m_finder.runningInstances();
+    if (instances.empty()) return nullptr;
+    // Each recording command goes to the newest instance it can act on, tried state by state:
+    // a stop reaches a recording rather than an idle window that happens to be older; a start
+    // reaches an idle instance (or resumes a paused one) rather than one busy recording. An
+    // instance that does not publish its state counts as idle. The window commands, and a
+    // recording command that no instance can act on, go to the newest.
+    std::vector<std::vector<int32_t>> preference;
+    if (argument == "-stop") {
+        preference = {{StateRecording, StatePaused}};
+    } else if (argument == "-pause") {
+        preference = {{StateRecording}, {StatePaused}};
+    } else if (argument == "-resume") {
+        preference = {{StatePaused}, {StateRecording}};
+    } else if (argument == "-start") {
+        preference = {{StateIdle}, {StatePaused}};
+    }
+    std::vector<int32_t> states;
+    for (const auto& instance : instances) {
+        states.push_back(instance->recordState().value_or(StateIdle));
+    }
+    for (const std::vector<int32_t>& wanted : preference) {
+        for (size_t i = instances.size(); i-- > 0;) {
+            if (std::find(wanted.begin(), wanted.end(), states[i]) != wanted.end()) {
+                return std::move(instances[i]);
+            }
+        }
+    }
+    return std::move(instances.back());
+}
+
 bool CommandForwarder::ForwardCommand(std::string_view argument) {
     return forward(argument) != Outcome::NotACommand;
 }
 
 CommandForwarder::Outcome CommandForwarder::forward(std::string_view argument) {
     if (!isRemoteCommand(argument)) return Outcome::NotACommand;
-    const std::unique_ptr<RemoteInstance> instance = m_finder.findRunningInstance();
+    const std::unique_ptr<RemoteInstance> instance = chooseInstance(argument);
     if (!instance) return Outcome::NoInstance;
     RemoteInstance& target = *instance;
 

@@ -27,9 +27,10 @@ inline constexpr int32_t Resume = StringId::ResumeCaption;
 inline constexpr int32_t StartPaused = StringId::StartPausedCaption;
 }  // namespace caption
 
-// Hands the remote-control commands of the command line to a running instance. The instance
-// is driven through its buttons, decided by what they show, so a command that does not fit
-// the instance's state (-stop on an idle recorder) does nothing.
+// Hands the remote-control commands of the command line to a running instance. With several
+// running, each command goes to the newest one that it fits (chooseInstance). The instance is
+// driven through its buttons, decided by what they show, so a command that does not fit the
+// instance's state (-stop on an idle recorder) does nothing.
 class CommandForwarder {
 public:
     using StringSource = std::function<std::string(int32_t id)>;
@@ -49,6 +50,9 @@ public:
     Outcome forward(std::string_view argument);
 
     static bool isRemoteCommand(std::string_view argument);
+
+    // The instance a command is for, or nothing when none runs.
+    std::unique_ptr<RemoteInstance> chooseInstance(std::string_view argument);
 
 private:
     bool shows(RemoteInstance& instance, int32_t controlId, int32_t captionId);

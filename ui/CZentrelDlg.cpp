@@ -199,6 +199,7 @@ void CZentrelDlg::showRow(Row row) {
     setWindowTitle(m_resources.string(titleId));
     setButtonText(m_startButton, control::StartButton, startTextId);
     setButtonText(m_pauseButton, control::PauseButton, pauseTextId);
+    if (m_endpoint) m_endpoint->publishRecordState(static_cast<int32_t>(row));
     m_playButton->setEnabled(row == Row::Idle);
     for (QWidget* page : m_pages) {
         if (page) page->setEnabled(row == Row::Idle);

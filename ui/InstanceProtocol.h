@@ -24,6 +24,13 @@ inline std::string captionProperty(int32_t controlId) {
     return "_ZENTREL_CAPTION_" + std::to_string(controlId);
 }
 
+// CARDINAL: the recording state, 0 idle, 1 recording, 2 paused; rewritten with the captions.
+inline constexpr const char* RecordStateProperty = "_ZENTREL_RECORD_STATE";
+
+// CARDINAL[2]: when the instance started, in milliseconds since 1970 (high word, low word), so
+// that a second process can tell the newest of several instances.
+inline constexpr const char* StartedProperty = "_ZENTREL_STARTED";
+
 // Client message: data32[0] control or command id, [1] notification code, [2] control window.
 inline constexpr const char* CommandMessage = "_ZENTREL_WM_COMMAND";
 

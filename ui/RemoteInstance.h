@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zentrel {
 
@@ -30,14 +31,23 @@ public:
     virtual void postCommand(int32_t commandId) = 0;
 
     virtual void showWindow(ShowCommand command) = 0;
+
+    // 0 idle, 1 recording, 2 paused; nothing when the instance does not publish it.
+    virtual std::optional<int32_t> recordState() { return std::nullopt; }
 };
 
-// Looks for the running instance: the first top-level window whose title begins with
-// "Zentrel".
+// Looks for running instances: top-level windows whose title begins with "Zentrel".
 class InstanceFinder {
 public:
     virtual ~InstanceFinder() = default;
     virtual std::unique_ptr<RemoteInstance> findRunningInstance() = 0;
+
+    // Every running instance, the one started first first, the newest last.
+    virtual std::vector<std::unique_ptr<RemoteInstance>> runningInstances() {
+        std::vector<std::unique_ptr<RemoteInstance>> instances;
+        if (auto instance = findRunningInstance()) instances.push_back(std::move(instance));
+        return instances;
+    }
 };
 
 }  // namespace zentrel

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
+#include <chrono>
 
 #include "ui/InstanceProtocol.h"
 #include "ui/X11InstanceFinder.h"
@@ -25,6 +26,16 @@ void X11InstanceEndpoint::markMainWindow() {
     if (!m_connection) return;
     const xcb_atom_t marker =
         X11InstanceFinder::internAtom(m_connection, instance_protocol::MainWindowMarker);
+    const xcb_atom_t started =
+        X11InstanceFinder::internAtom(m_connection, instance_protocol::StartedProperty);
+    const auto nowMs =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count());
+    const uint32_t startedWords[2] = {static_cast<uint32_t>(nowMs >> 32),
+                                      static_cast<uint32_t>(nowMs)};
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, started, XCB_ATOM_CARDINAL,
+                        32, 2, startedWords);
     const uint32_t pid = static_cast<uint32_t>(QCoreApplication::applicationPid());
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, marker, XCB_ATOM_CARDINAL,
                         32, 1, &pid);
@@ -35,6 +46,16 @@ X11InstanceEndpoint::~X11InstanceEndpoint() {
     if (m_connection && QCoreApplication::instance()) {
         QCoreApplication::instance()->removeNativeEventFilter(this);
     }
+}
+
+void X11InstanceEndpoint::publishRecordState(int32_t state) {
+    if (!m_connection) return;
+    const xcb_atom_t property =
+        X11InstanceFinder::internAtom(m_connection, instance_protocol::RecordStateProperty);
+    const auto value = static_cast<uint32_t>(state);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, property, XCB_ATOM_CARDINAL,
+                        32, 1, &value);
+    xcb_flush(m_connection);
 }
 
 void X11InstanceEndpoint::publishCaption(int32_t controlId, const QString& text) {

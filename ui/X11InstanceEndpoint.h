@@ -36,6 +36,9 @@ public:
     // its captions are published, so that whoever finds it can read them.
     void markMainWindow();
 
+    // UI thread: the recording state (0 idle, 1 recording, 2 paused) for other processes.
+    void publishRecordState(int32_t state);
+
     // UI thread: the caption of button `controlId` for readers in other processes.
     void publishCaption(int32_t controlId, const QString& text);
 

@@ -1,5 +1,6 @@
 #include "ui/X11InstanceFinder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -120,16 +121,56 @@ bool X11InstanceFinder::hasMarker(xcb_window_t window) {
     return !propertyBytes(c, window, marker, XCB_GET_PROPERTY_TYPE_ANY, 1).empty();
 }
 
+uint64_t X11InstanceFinder::startedMs(xcb_window_t window) {
+    xcb_connection_t* c = m_connection.get();
+    const xcb_atom_t property = internAtom(c, instance_protocol::StartedProperty, true);
+    const std::string bytes = propertyBytes(c, window, property, XCB_ATOM_CARDINAL, 2);
+    if (bytes.size() < 8) return 0;
+    uint32_t words[2];
+    std::memcpy(words, bytes.data(), sizeof words);
+    return uint64_t{words[0]} << 32 | words[1];
+}
+
+std::vector<xcb_window_t> X11InstanceFinder::candidates() {
+    std::vector<xcb_window_t> list = clientList();
+    const std::vector<xcb_window_t> tree = treeWindows();
+    list.insert(list.end(), tree.begin(), tree.end());
+    return list;
+}
+
+std::vector<xcb_window_t> X11InstanceFinder::findMainWindows() {
+    std::vector<xcb_window_t> windows;
+    if (!m_connection) return windows;
+    for (xcb_window_t window : candidates()) {
+        if (std::find(windows.begin(), windows.end(), window) != windows.end()) continue;
+        if (titleMatches(window) && hasMarker(window)) windows.push_back(window);
+    }
+    std::vector<std::pair<uint64_t, xcb_window_t>> byStart;
+    for (xcb_window_t window : windows) byStart.emplace_back(startedMs(window), window);
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < windows.size(); ++i) windows[i] = byStart[i].second;
+    return windows;
+}
+
+std::vector<std::unique_ptr<RemoteInstance>> X11InstanceFinder::runningInstances() {
+    std::vector<std::unique_ptr<RemoteInstance>> instances;
+    std::vector<xcb_window_t> windows = findMainWindows();
+    if (windows.empty()) {
+        if (const auto window = findMainWindow()) windows.push_back(*window);
+    }
+    for (xcb_window_t window : windows) {
+        instances.push_back(std::make_unique<X11RemoteInstance>(m_connection, window));
+    }
+    return instances;
+}
+
 std::optional<xcb_window_t> X11InstanceFinder::findMainWindow() {
     if (!m_connection) return std::nullopt;
-    std::vector<xcb_window_t> candidates = clientList();
-    const std::vector<xcb_window_t> tree = treeWindows();
-    candidates.insert(candidates.end(), tree.begin(), tree.end());
-
     // Our main dialog first; any other window of that title only when none carries the mark
     // (Qt's helper windows and message boxes never carry it).
     std::optional<xcb_window_t> firstTitled;
-    for (xcb_window_t window : candidates) {
+    for (xcb_window_t window : candidates()) {
         if (!titleMatches(window)) continue;
         if (hasMarker(window)) return window;
         if (!firstTitled) firstTitled = window;

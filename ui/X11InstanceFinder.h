@@ -23,9 +23,13 @@ public:
     explicit X11InstanceFinder(std::shared_ptr<xcb_connection_t> connection);
 
     std::unique_ptr<RemoteInstance> findRunningInstance() override;
+    // The marked main windows, oldest first; without any, the first window of that title.
+    std::vector<std::unique_ptr<RemoteInstance>> runningInstances() override;
 
     // The main window, or nothing. Public for the tests and for posting registered messages.
     std::optional<xcb_window_t> findMainWindow();
+    // Every marked main window, in the order their instances started.
+    std::vector<xcb_window_t> findMainWindows();
 
     // A window's title: _NET_WM_NAME, else WM_NAME; empty when it has none.
     static std::string windowTitle(xcb_connection_t* connection, xcb_window_t window);
@@ -43,6 +47,8 @@ private:
     std::vector<xcb_window_t> treeWindows();
     bool titleMatches(xcb_window_t window);
     bool hasMarker(xcb_window_t window);
+    uint64_t startedMs(xcb_window_t window);
+    std::vector<xcb_window_t> candidates();
 
     std::shared_ptr<xcb_connection_t> m_connection;
     xcb_window_t m_root = XCB_NONE;

@@ -53,6 +53,22 @@ std::optional<std::string> X11RemoteInstance::caption(int32_t controlId) {
     return text;
 }
 
+std::optional<int32_t> X11RemoteInstance::recordState() {
+    xcb_connection_t* c = m_connection.get();
+    const xcb_atom_t property =
+        X11InstanceFinder::internAtom(c, instance_protocol::RecordStateProperty, true);
+    if (property == XCB_NONE) return std::nullopt;
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, m_window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    if (!reply) return std::nullopt;
+    std::optional<int32_t> state;
+    if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+        state = *static_cast<const int32_t*>(xcb_get_property_value(reply));
+    }
+    free(reply);
+    return state;
+}
+
 void X11RemoteInstance::sendMessage(const char* type, uint32_t d0, uint32_t d1, uint32_t d2) {
     xcb_connection_t* c = m_connection.get();
     sendClientMessage(c, m_window, X11InstanceFinder::internAtom(c, type), d0, d1, d2);

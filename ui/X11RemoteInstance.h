@@ -19,6 +19,7 @@ public:
     void clickButton(int32_t controlId) override;
     void postCommand(int32_t commandId) override;
     void showWindow(ShowCommand command) override;
+    std::optional<int32_t> recordState() override;
 
     xcb_window_t window() const { return m_window; }
 

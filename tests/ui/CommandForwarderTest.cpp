@@ -88,6 +88,84 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardCase{"-restore", 124, 127, "show 9"},
         ForwardCase{"-exit", 123, 125, "command 1113"}));
 
+// Several instances, each publishing its state and the captions that go with it.
+class SeveralInstances : public InstanceFinder {
+public:
+    class Instance : public FakeInstance {
+    public:
+        Instance(FakeInstanceState& state, int32_t recordState)
+            : FakeInstance(state), m_recordState(recordState) {}
+        std::optional<int32_t> recordState() override { return m_recordState; }
+
+    private:
+        int32_t m_recordState;
+    };
+
+    explicit SeveralInstances(std::vector<int32_t> states) : m_states(std::move(states)) {
+        m_seen.resize(m_states.size());
+        for (size_t i = 0; i < m_states.size(); ++i) {
+            const int32_t s = m_states[i];
+            m_seen[i].captions[1000] = text(s == 0 ? 124 : 123);
+            m_seen[i].captions[1001] = text(s == 0 ? 127 : s == 1 ? 125 : 126);
+        }
+    }
+    std::unique_ptr<RemoteInstance> findRunningInstance() override { return nullptr; }
+    std::vector<std::unique_ptr<RemoteInstance>> runningInstances() override {
+        std::vector<std::unique_ptr<RemoteInstance>> list;
+        for (size_t i = 0; i < m_states.size(); ++i) {
+            list.push_back(std::make_unique<Instance>(m_seen[i], m_states[i]));
+        }
+        return list;
+    }
+    // Which instance the command reached (-1: none), and what it did there.
+    std::pair<int, std::vector<std::string>> reached() const {
+        for (size_t i = 0; i < m_seen.size(); ++i) {
+            if (!m_seen[i].actions.empty()) return {static_cast<int>(i), m_seen[i].actions};
+        }
+        return {-1, {}};
+    }
+
+private:
+    std::vector<int32_t> m_states;
+    std::vector<FakeInstanceState> m_seen;
+};
+
+struct ChoiceCase {
+    const char* argument;
+    std::vector<int32_t> states;  // oldest first: 0 idle, 1 recording, 2 paused
+    int reached;                  // index of the instance acted on; -1: none acted on
+    const char* action;
+};
+
+class InstanceChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(InstanceChoice, EachCommandGoesToTheNewestInstanceItFits) {
+    const ChoiceCase& c = GetParam();
+    SeveralInstances finder(c.states);
+    CommandForwarder forwarder(finder, text);
+    EXPECT_TRUE(forwarder.ForwardCommand(c.argument));
+    const auto [index, actions] = finder.reached();
+    EXPECT_EQ(index, c.reached) << c.argument;
+    if (c.reached >= 0) EXPECT_EQ(actions, std::vector<std::string>{c.action}) << c.argument;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Instances, InstanceChoice,
+    ::testing::Values(
+        // An idle window started first, a recording started later (-recx), and the reverse.
+        ChoiceCase{"-stop", {0, 1}, 1, "click 1000"}, ChoiceCase{"-stop", {1, 0}, 0, "click 1000"},
+        ChoiceCase{"-stop", {1, 2, 0}, 1, "click 1000"},
+        ChoiceCase{"-stop", {0, 0}, -1, ""},  // nothing to stop anywhere
+        ChoiceCase{"-start", {0, 1}, 0, "click 1000"},
+        ChoiceCase{"-start", {1, 0, 0}, 2, "click 1000"},
+        ChoiceCase{"-start", {2, 1}, 0, "click 1001"},  // no idle one: resume the paused one
+        ChoiceCase{"-pause", {0, 1, 2}, 1, "click 1001"},
+        ChoiceCase{"-pause", {2, 0}, -1, ""},           // the paused one, already paused
+        ChoiceCase{"-pause", {0, 0}, 1, "click 1001"},  // none busy: the newest starts paused
+        ChoiceCase{"-resume", {2, 1}, 0, "click 1001"}, ChoiceCase{"-resume", {0, 1}, -1, ""},
+        ChoiceCase{"-exit", {0, 1, 0}, 2, "command 1113"}, ChoiceCase{"-hide", {1, 0}, 1, "show 0"},
+        ChoiceCase{"-restore", {0, 2}, 1, "show 9"}));
+
 TEST(CommandForwarder, OtherArgumentsAreNotCommandsAndLookNothingUp) {
     FakeFinder finder;
     CommandForwarder forwarder(finder, text);
