@@ -192,8 +192,10 @@ bool Recorder::StartRecording(StartMode mode) {
         out.close();
         if (!out) {
             removeFile(reserve);
-            fail(formatString(StringId::ReserveFileFailed, "Couldn't create the reserve file %s.",
-                              {reserve}));
+            // The reserve is the first file written into the folder, but what the user asked
+            // for, and must look for, is the recording: the message names that.
+            fail(formatString(StringId::ReserveFileFailed, "Couldn't create the recording %s.",
+                              {name}));
             return false;
         }
     }

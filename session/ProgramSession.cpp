@@ -274,7 +274,15 @@ void ProgramSession::recordingEnded(const engine::RecordingResult& result,
     // The stop is told before the dialog turns to what is next (the close after recording),
     // with the count of the file as closed (the running count is spoilt by an abort).
     publishRecorderChanges(result.frameCount);
-    m_dialog->recordingEnded(resultLine);
+    // The counts alone do not say where the recording went (the name may have been numbered,
+    // or taken from another folder than the user thinks): the path goes below them.
+    std::string status = resultLine;
+    if (!status.empty() && !result.fileName.empty()) {
+        std::string savedAs = resourceString(StringId::RecordingSavedAs);
+        if (savedAs.empty()) savedAs = "Saved as %s";
+        status += "\n" + formatResource(savedAs, {result.fileName});
+    }
+    m_dialog->recordingEnded(status);
 }
 
 }  // namespace zentrel

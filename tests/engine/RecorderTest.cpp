@@ -432,12 +432,13 @@ const StartFailureCase StartFailures[] = {
          s.start.aviFileName = dir + "/missing/folder/rec.avi";
      },
      ""},
-    // The message names the reserve file that could not be made.
+    // The reserve file cannot be made: the message names the recording (and nothing more,
+    // ReserveFileFailureNamesTheRecordingNotTheReserve).
     {"reserveFile",
      [](FakeSettings& s, FakePlatform&, const std::string& dir) {
          s.start.aviFileName = dir + "/missing/rec.avi";
      },
-     "/missing/rec0001.avi.bak"},
+     "/missing/rec0001.avi"},
     // The output's own text is shown, and the reserve file is removed.
     {"outputCreation",
      [](FakeSettings&, FakePlatform& p, const std::string&) { p.outputFails = true; },
@@ -467,6 +468,14 @@ const StartFailureCase StartFailures[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, StartFailureTest, ::testing::ValuesIn(StartFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(RecorderTest, ReserveFileFailureNamesTheRecordingNotTheReserve) {
+    settings.start.aviFileName = dir + "/missing/rec.avi";
+    EXPECT_FALSE(recorder.StartRecording(StartMode::Record));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find(dir + "/missing/rec0001.avi"), std::string::npos);
+    EXPECT_EQ(host.messages[0].find(".bak"), std::string::npos) << host.messages[0];
+}
+
 TEST_F(RecorderTest, ResourceFormatsTakeOnlyTheArgumentsPassed) {
     // A damaged or hostile resource string must not read arguments that do not exist.
     host.strings[StringId::ReserveFileFailed] = "%s %s %n %x %% %d";
@@ -474,7 +483,7 @@ TEST_F(RecorderTest, ResourceFormatsTakeOnlyTheArgumentsPassed) {
     EXPECT_FALSE(recorder.StartRecording(StartMode::Record));
     ASSERT_EQ(host.messages.size(), 1u);
     // Conversions without an argument (and %n, never) stay as they stand.
-    EXPECT_EQ(host.messages[0], dir + "/missing/rec0001.avi.bak %s %n %x % %d");
+    EXPECT_EQ(host.messages[0], dir + "/missing/rec0001.avi %s %n %x % %d");
 }
 
 TEST_F(RecorderTest, StoppingBeforeAnyFrameDeletesTheFile) {

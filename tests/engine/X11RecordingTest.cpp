@@ -179,7 +179,8 @@ TEST_F(X11RecordingTest, AFolderThatCannotBeWrittenLeavesNothingAndTheRecorderId
     EXPECT_FALSE(rec.start());
     EXPECT_EQ(rec.recorder().recordingState(), RecordingState::Idle);
     ASSERT_EQ(rec.host().messages().size(), 1u);
-    EXPECT_NE(rec.host().messages()[0].find("clip0001.avi.bak"), std::string::npos);
+    EXPECT_NE(rec.host().messages()[0].find(blocker + "/clip0001.avi"), std::string::npos);
+    EXPECT_EQ(rec.host().messages()[0].find(".bak"), std::string::npos);
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"not-a-folder"});

@@ -206,7 +206,9 @@ TEST_F(SessionOnRecorder, FramesRoundTripAndTheResultLineComesBack) {
     command(1000);
     EXPECT_EQ(dialog.recordState(), engine::RecordingState::Idle);
     EXPECT_EQ(dialog.buttonText(1000).toStdString(), test::FolderResources::text(124));
-    EXPECT_EQ(dialog.statusText().toStdString(), "4 frames recorded, 0 dropped");
+    // The counts, and below them where the recording went.
+    EXPECT_EQ(dialog.statusText().toStdString(),
+              "4 frames recorded, 0 dropped\nSaved as " + (dir.path() / "take0001.avi").string());
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "take0001.avi"));
     using K = RecorderEventKind;
     EXPECT_EQ(log, (std::vector<int>{event(K::Started, 0), event(K::FrameWritten, 1),
