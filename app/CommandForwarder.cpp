@@ -4,16 +4,15 @@
 #include <array>
 #include <vector>
 
+#include "engine/RecordingState.h"
+
 namespace zentrel {
 
 namespace {
 constexpr std::array<std::string_view, 9> RemoteCommands = {
     "-start", "-stop", "-pause", "-resume", "-hide", "-show", "-minimize", "-restore", "-exit"};
 
-// The recording states an instance publishes.
-constexpr int32_t StateIdle = 0;
-constexpr int32_t StateRecording = 1;
-constexpr int32_t StatePaused = 2;
+using engine::RecordingState;
 }  // namespace
 
 CommandForwarder::CommandForwarder(InstanceFinder& finder, StringSource strings)
@@ -39,21 +38,21 @@ std::unique_ptr<RemoteInstance> CommandForwarder::chooseInstance(std::string_vie
     // reaches an idle instance (or resumes a paused one) rather than one busy recording. An
     // instance that does not publish its state counts as idle. The window commands, and a
     // recording command that no instance can act on, go to the newest.
-    std::vector<std::vector<int32_t>> preference;
+    std::vector<std::vector<RecordingState>> preference;
     if (argument == "-stop") {
-        preference = {{StateRecording, StatePaused}};
+        preference = {{RecordingState::Recording, RecordingState::Paused}};
     } else if (argument == "-pause") {
-        preference = {{StateRecording}, {StatePaused}};
+        preference = {{RecordingState::Recording}, {RecordingState::Paused}};
     } else if (argument == "-resume") {
-        preference = {{StatePaused}, {StateRecording}};
+        preference = {{RecordingState::Paused}, {RecordingState::Recording}};
     } else if (argument == "-start") {
-        preference = {{StateIdle}, {StatePaused}};
+        preference = {{RecordingState::Idle}, {RecordingState::Paused}};
     }
-    std::vector<int32_t> states;
+    std::vector<RecordingState> states;
     for (const auto& instance : instances) {
-        states.push_back(instance->recordState().value_or(StateIdle));
+        states.push_back(static_cast<RecordingState>(instance->recordState().value_or(0)));
     }
-    for (const std::vector<int32_t>& wanted : preference) {
+    for (const std::vector<RecordingState>& wanted : preference) {
         for (size_t i = instances.size(); i-- > 0;) {
             if (std::find(wanted.begin(), wanted.end(), states[i]) != wanted.end()) {
                 return std::move(instances[i]);
