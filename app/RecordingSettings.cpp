@@ -43,17 +43,4 @@ double decodeRate(uint32_t stored) {
     return stored / 1000.0;
 }
 
-uint32_t fourCC(const char (&code)[5]) {
-    return static_cast<uint8_t>(code[0]) |
-           static_cast<uint32_t>(static_cast<uint8_t>(code[1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(code[2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(code[3])) << 24;
-}
-
-std::string fourCCText(uint32_t code) {
-    std::string text(4, ' ');
-    for (int i = 0; i < 4; ++i) text[i] = static_cast<char>((code >> (8 * i)) & 0xff);
-    return text;
-}
-
 }  // namespace zentrel

@@ -6,6 +6,7 @@
 
 #include "app/SettingValues.h"
 #include "app/SharedInt32.h"
+#include "media/FourCC.h"
 
 namespace zentrel {
 
@@ -102,9 +103,5 @@ int32_t roundToMultipleOf4(int32_t value);
 // Rates are stored as the rate times 1000, rounded with halves going up.
 uint32_t encodeRate(double rate);
 double decodeRate(uint32_t stored);
-
-// Four-character codes: the first character is the lowest byte.
-uint32_t fourCC(const char (&code)[5]);
-std::string fourCCText(uint32_t code);
 
 }  // namespace zentrel

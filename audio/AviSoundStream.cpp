@@ -4,8 +4,8 @@
 
 namespace zentrel {
 
-AVIStreamHeader makeAudioStreamHeader(const WaveFormat& format) {
-    AVIStreamHeader header;
+StreamHeader makeAudioStreamHeader(const WaveFormat& format) {
+    StreamHeader header;
     header.type = makeFourCC("auds");
     header.initialFrames = 2;
     header.scale = 1;
@@ -22,14 +22,19 @@ void AviSoundStream::writeChunk(uint32_t flags, const void* data, uint32_t bytes
     m_stream.writeChunk(static_cast<int>(flags), data, bytes, samples);
 }
 
-IVDMediaOutputStream& prepareWaveStream(IVDMediaOutput& writer, const WaveFormat& format) {
+WaveFormat audioStreamFormat(const WaveFormat& format) {
     WaveFormat streamFormat = format;
     streamFormat.extraSize = 0;
+    return streamFormat;
+}
+
+IVDMediaOutputStream& prepareWaveStream(IVDMediaOutput& writer, const WaveFormat& format) {
+    const WaveFormat streamFormat = audioStreamFormat(format);
     IVDMediaOutputStream* stream = writer.addAudioStream();
     if (stream == nullptr) throw std::runtime_error("the writer refused an audio stream");
     const auto bytes = streamFormat.toBytes();
     stream->setFormat(bytes.data(), static_cast<int>(bytes.size()));
-    const AVIStreamHeader header = makeAudioStreamHeader(streamFormat);
+    const StreamHeader header = makeAudioStreamHeader(streamFormat);
     stream->setHeader(&header);
     return *stream;
 }

@@ -10,7 +10,10 @@ namespace zentrel {
 // The audio stream's header: "auds", two initial frames, one sample per tick
 // at the format's rate, whole samples of the format's block align. The writer
 // raises the suggested buffer size to the largest chunk and counts the length.
-AVIStreamHeader makeAudioStreamHeader(const WaveFormat& format);
+StreamHeader makeAudioStreamHeader(const WaveFormat& format);
+
+// The format the audio stream stores: the wave's format without extra data (18 bytes).
+WaveFormat audioStreamFormat(const WaveFormat& format);
 
 // The sound track's chunks written into one audio stream of an AVI file.
 // UI thread.

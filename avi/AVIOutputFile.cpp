@@ -152,7 +152,7 @@ void AVIOutputFile::fillMainHeader() {
     if (m_alignedChunks) m_mainHeader.flags |= MainHeaderCaptureFile;
     m_mainHeader.streams = static_cast<std::uint32_t>(m_streams.size());
     if (m_firstVideo == nullptr) return;
-    const AVIStreamHeader& video = *m_firstVideo->header();
+    const StreamHeader& video = *m_firstVideo->header();
     // A rate of 0 would divide by zero; such a stream has no frame duration.
     if (video.rate != 0) {
         m_mainHeader.microSecPerFrame = static_cast<std::uint32_t>(
@@ -190,13 +190,13 @@ bool AVIOutputFile::openOutput(IVDMediaOutputFileIO* io) {
         AVIOutputFileStream& stream = *record.stream;
         char kind0 = 'w', kind1 = 'b';
         if (record.isVideo) {
-            std::uint32_t compression = BitmapCompressionRgb;
+            std::uint32_t compression = BitmapRgb;
             if (stream.formatSize() >= 20) {
                 std::memcpy(&compression, static_cast<const unsigned char*>(stream.format()) + 16,
                             4);
             }
             kind0 = 'd';
-            kind1 = compression == BitmapCompressionRgb ? 'b' : 'c';
+            kind1 = compression == BitmapRgb ? 'b' : 'c';
         }
         record.chunkId = makeFourCC(hexDigit(static_cast<int>(i) >> 4),
                                     hexDigit(static_cast<int>(i)), kind0, kind1);
@@ -366,7 +366,7 @@ unsigned AVIOutputFile::writeChunk(int streamNumber, int flags, const void* data
     // A closed (or never opened) file has nowhere to put the chunk.
     if (!m_open) throw "File write failure";
     StreamRecord& record = m_streams[static_cast<std::size_t>(streamNumber)];
-    AVIStreamHeader& header = *record.stream->header();
+    StreamHeader& header = *record.stream->header();
 
     const std::uint64_t accounted = std::uint64_t{sizeBytes} + (sizeBytes & 1) + 16;
     const bool newSegment =

@@ -26,7 +26,7 @@ void AVIOutputFileStream::setFormat(const void* data, int sizeBytes) {
     m_format.assign(bytes, bytes + sizeBytes);
 }
 
-void AVIOutputFileStream::setHeader(const AVIStreamHeader* header) {
+void AVIOutputFileStream::setHeader(const StreamHeader* header) {
     if (header != nullptr) std::memcpy(&m_header, header, sizeof(m_header));
 }
 

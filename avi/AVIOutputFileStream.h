@@ -21,8 +21,8 @@ public:
     const void* format() const override;
     int formatSize() const override;
     void setFormat(const void* data, int sizeBytes) override;
-    AVIStreamHeader* header() override { return &m_header; }
-    void setHeader(const AVIStreamHeader* header) override;
+    StreamHeader* header() override { return &m_header; }
+    void setHeader(const StreamHeader* header) override;
     unsigned writeChunk(int flags, const void* data, unsigned sizeBytes, unsigned samples) override;
 
     // Position of this stream in its file's stream list, from 0.
@@ -32,7 +32,7 @@ private:
     AVIOutputFile& m_owner;
     int m_streamNumber;
     std::vector<unsigned char> m_format;
-    AVIStreamHeader m_header;
+    StreamHeader m_header;
 };
 
 }  // namespace zentrel

@@ -15,8 +15,8 @@ public:
     // Replaces the format with a copy of `sizeBytes` bytes.
     virtual void setFormat(const void* data, int sizeBytes) = 0;
     // The stream header; the writer itself changes only length and suggested buffer size.
-    virtual AVIStreamHeader* header() = 0;
-    virtual void setHeader(const AVIStreamHeader* header) = 0;
+    virtual StreamHeader* header() = 0;
+    virtual void setHeader(const StreamHeader* header) = 0;
     // Appends one data chunk. A nonzero low byte of `flags` marks a key frame;
     // `samples` is added to the stream length, which is returned. Throws the
     // file layer's texts or VDMediaOutputAVIFileError.

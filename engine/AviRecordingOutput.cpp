@@ -41,11 +41,47 @@ AviRecordingOutput::AviRecordingOutput(const std::string& path) {
     });
 }
 
+// One stream of the writer; the writer owns the stream itself.
+class AviRecordingOutput::Stream : public OutputStream {
+public:
+    explicit Stream(IVDMediaOutputStream& stream) : m_stream(stream) {}
+
+    void setFormat(const std::vector<uint8_t>& format) override {
+        guarded([&] {
+            m_stream.setFormat(format.data(), int(format.size()));
+            return 0;
+        });
+    }
+    void setHeader(const StreamHeader& header) override {
+        guarded([&] {
+            m_stream.setHeader(&header);
+            return 0;
+        });
+    }
+    void writeChunk(bool keyFrame, const void* data, uint32_t sizeBytes,
+                    uint32_t samples) override {
+        guarded([&] { return m_stream.writeChunk(keyFrame ? 1 : 0, data, sizeBytes, samples); });
+    }
+
+private:
+    IVDMediaOutputStream& m_stream;
+};
+
 AviRecordingOutput::~AviRecordingOutput() = default;
 
-VideoOutputStream& AviRecordingOutput::addVideoStream() {
-    m_video = guarded([&] { return static_cast<IVDMediaOutputStream*>(m_file->addVideoStream()); });
-    return *this;
+OutputStream& AviRecordingOutput::addVideoStream() {
+    IVDMediaOutputStream* stream =
+        guarded([&] { return static_cast<IVDMediaOutputStream*>(m_file->addVideoStream()); });
+    m_video = std::make_unique<Stream>(*stream);
+    return *m_video;
+}
+
+OutputStream& AviRecordingOutput::addAudioStream() {
+    IVDMediaOutputStream* stream =
+        guarded([&] { return static_cast<IVDMediaOutputStream*>(m_file->addAudioStream()); });
+    if (!stream) throw RecordingOutputError("The recording file refused its sound track.");
+    m_audio = std::make_unique<Stream>(*stream);
+    return *m_audio;
 }
 
 void AviRecordingOutput::openOutput() {
@@ -57,43 +93,6 @@ void AviRecordingOutput::closeOutput() {
         m_file->closeOutput();
         return 0;
     });
-}
-
-void AviRecordingOutput::setFormat(const std::vector<uint8_t>& format) {
-    guarded([&] {
-        m_video->setFormat(format.data(), int(format.size()));
-        return 0;
-    });
-}
-
-void AviRecordingOutput::setHeader(const StreamHeader& h) {
-    AVIStreamHeader header;
-    header.type = h.type;
-    header.handler = h.handler;
-    header.flags = h.flags;
-    header.priority = h.priority;
-    header.language = h.language;
-    header.initialFrames = h.initialFrames;
-    header.scale = h.scale;
-    header.rate = h.rate;
-    header.start = h.start;
-    header.length = h.length;
-    header.suggestedBufferSize = h.suggestedBufferSize;
-    header.quality = h.quality;
-    header.sampleSize = h.sampleSize;
-    header.frame.left = h.frame[0];
-    header.frame.top = h.frame[1];
-    header.frame.right = h.frame[2];
-    header.frame.bottom = h.frame[3];
-    guarded([&] {
-        m_video->setHeader(&header);
-        return 0;
-    });
-}
-
-void AviRecordingOutput::writeChunk(bool keyFrame, const void* data, uint32_t sizeBytes,
-                                    uint32_t samples) {
-    guarded([&] { return m_video->writeChunk(keyFrame ? 1 : 0, data, sizeBytes, samples); });
 }
 
 }  // namespace zentrel::engine

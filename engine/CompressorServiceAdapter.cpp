@@ -11,7 +11,7 @@ public:
 
     bool beginSequence(const std::vector<uint8_t>& inputFormat, int32_t quality,
                        int32_t keyFrameRate) override {
-        const auto input = compressor::BitmapInfo::fromBytes(inputFormat);
+        const auto input = BitmapInfo::fromBytes(inputFormat);
         if (!input || !m_inner->acceptsInput(*input)) return false;
         m_input = *input;
         return m_inner->beginSequence(*input, quality, keyFrameRate);
@@ -36,7 +36,7 @@ public:
 
 private:
     std::unique_ptr<compressor::VideoCompressor> m_inner;
-    compressor::BitmapInfo m_input;
+    BitmapInfo m_input;
 };
 
 }  // namespace
@@ -46,7 +46,7 @@ std::unique_ptr<VideoCompressor> CompressorServiceAdapter::open(uint32_t fourcc,
     const auto innerMode = mode == CompressorOpenMode::FastCompress
                                ? compressor::CompressorOpenMode::FastCompress
                                : compressor::CompressorOpenMode::Compress;
-    auto inner = m_service.open(compressor::VideoCompressorType, fourcc, innerMode);
+    auto inner = m_service.open(FourCCVideoCompressor, fourcc, innerMode);
     if (!inner) return nullptr;
     return std::make_unique<AdaptedCompressor>(std::move(inner));
 }

@@ -3,21 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/BitmapInfo.h"
+
 namespace zentrel::engine {
 
 namespace {
 
-void putU16(std::vector<uint8_t>& out, size_t at, uint16_t value) {
-    out[at] = uint8_t(value);
-    out[at + 1] = uint8_t(value >> 8);
-}
-
-void putU32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(value >> (8 * i));
-}
-
 uint32_t rowBytesFor(int32_t width, int32_t bitCount) {
-    return uint32_t((int64_t(bitCount) * width / 8 + 3) / 4 * 4);
+    return uint32_t(bitmapRowBytes(width, bitCount));
 }
 
 }  // namespace
@@ -83,19 +76,9 @@ std::vector<uint8_t> FrameFormat::bitmapInfo() const {
 
 std::vector<uint8_t> FrameFormat::bitmapInfo(int32_t width, int32_t height, int32_t bitCount,
                                              std::span<const PaletteEntry> colours) {
-    std::vector<uint8_t> out(40 + 4 * colours.size(), 0);
-    putU32(out, 0, 40);
-    putU32(out, 4, uint32_t(width));
-    putU32(out, 8, uint32_t(height));  // positive: rows bottom-up
-    putU16(out, 12, 1);
-    putU16(out, 14, uint16_t(bitCount));
-    putU32(out, 16, 0);  // uncompressed RGB
-    putU32(out, 20, bitCount >= 8 ? rowBytesFor(width, bitCount) * uint32_t(height) : 0);
-    putU32(out, 32, uint32_t(colours.size()));
-    for (size_t i = 0; i < colours.size(); ++i) {
-        std::memcpy(out.data() + 40 + 4 * i, &colours[i], 4);
-    }
-    return out;
+    // Sub-byte depths leave the image size 0, as their frames have no whole-byte rows.
+    const uint32_t imageBytes = bitCount >= 8 ? rowBytesFor(width, bitCount) * uint32_t(height) : 0;
+    return BitmapInfo::withColours(width, height, bitCount, colours, imageBytes).toBytes();
 }
 
 }  // namespace zentrel::engine

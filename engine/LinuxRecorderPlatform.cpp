@@ -19,16 +19,16 @@ public:
     explicit X11Screen(std::unique_ptr<X11ScreenCapture> capture) : m_capture(std::move(capture)) {}
 
     int32_t bitsPerPixel() const override { return m_capture->bitsPerPixel(); }
-    ScreenBounds virtualScreen() override {
-        const DisplayRect r = m_capture->virtualScreen();
-        return ScreenBounds{r.left, r.top, r.right, r.bottom};
+    Rect virtualScreen() override {
+        const Rect r = m_capture->virtualScreen();
+        return Rect{r.left, r.top, r.right, r.bottom};
     }
     uint32_t paletteVersion() override { return m_capture->paletteVersion(); }
     void readPalette(std::span<PaletteEntry> entries) override {
-        static_assert(sizeof(PaletteEntry) == sizeof(ColourCell));
+        static_assert(sizeof(PaletteEntry) == sizeof(PaletteEntry));
         // Both are blue, green, red, reserved bytes.
-        m_capture->readPalette(
-            std::span<ColourCell>(reinterpret_cast<ColourCell*>(entries.data()), entries.size()));
+        m_capture->readPalette(std::span<PaletteEntry>(
+            reinterpret_cast<PaletteEntry*>(entries.data()), entries.size()));
     }
     bool grab(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* bits,
               int32_t bitCount) override {

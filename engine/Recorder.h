@@ -106,7 +106,7 @@ private:
     FrameRing m_ring;
     CaptureSchedule m_schedule;
     CursorOverlay m_overlay;
-    ScreenBounds m_bounds;
+    Rect m_bounds;
     int32_t m_prevX = 0;
     int32_t m_prevY = 0;
     int32_t m_writePosition = -1;  // capture thread
@@ -117,7 +117,7 @@ private:
 
     // UI thread only.
     std::unique_ptr<RecordingOutput> m_output;
-    VideoOutputStream* m_video = nullptr;
+    OutputStream* m_video = nullptr;
     std::unique_ptr<VideoCompressor> m_compressor;
     std::unique_ptr<RecordingSound> m_sound;
     std::vector<uint8_t> m_streamFormat;

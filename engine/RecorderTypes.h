@@ -5,39 +5,17 @@
 #include <vector>
 
 #include "engine/RecordingState.h"
+#include "media/FourCC.h"
+#include "media/PaletteEntry.h"
+#include "media/Rect.h"
 
 namespace zentrel::engine {
 
 // WM_TIMER parameters the capture tick posts to the UI queue; above 2 is a sound block.
 enum class FrameNotice : uintptr_t { FrameReady = 0, FrameDropped = 2 };
 
-// Four-character code, first character in the lowest byte ("DIB ", "MSVC").
-constexpr uint32_t makeFourCC(const char (&code)[5]) {
-    return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 |
-           uint32_t(uint8_t(code[2])) << 16 | uint32_t(uint8_t(code[3])) << 24;
-}
-constexpr uint32_t FourCCDib = makeFourCC("DIB ");
-constexpr uint32_t FourCCMsvc = makeFourCC("MSVC");
-constexpr uint32_t FourCCMrle = makeFourCC("MRLE");
-
 // Pan modifier bits as stored in `Pan Modifiers` (and the hot-key flags).
 enum ModifierBits : uint32_t { ModAlt = 1, ModCtrl = 2, ModShift = 4 };
-
-// Screen rectangle in root-window pixels; right and bottom are exclusive.
-struct ScreenBounds {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-};
-
-// One colour table entry of a frame format, in its stored order.
-struct PaletteEntry {
-    uint8_t blue = 0;
-    uint8_t green = 0;
-    uint8_t red = 0;
-    uint8_t reserved = 0;
-};
 
 // A cursor image: straight (not premultiplied) ARGB rows, top-down.
 struct CursorImage {

@@ -18,7 +18,7 @@ public:
     virtual int32_t bitsPerPixel() const = 0;
 
     // The bounding rectangle of all monitors, for panning. UI thread, at start.
-    virtual ScreenBounds virtualScreen() = 0;
+    virtual Rect virtualScreen() = 0;
 
     // Palette screens only: a number that changes whenever the colour cells differ from the last
     // read; the colour cells change without any notice, so implementations read them at each

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "audio/SoundRecorder.h"
 #include "engine/RecordingSound.h"
@@ -8,12 +9,11 @@
 namespace zentrel::engine {
 
 // The sound track of one recording on the program's SoundRecorder: adds the audio stream to
-// the AVI file, loads the click sounds and drives wave-in capture with the recording's state.
-// UI thread only.
+// the recording's output, loads the click sounds and drives wave-in capture with the recording's
+// state. UI thread only.
 class SoundRecorderSound : public RecordingSound {
 public:
-    SoundRecorderSound(SoundRecorder& sound, int32_t clickVolumePercent, double fpsPlay)
-        : m_sound(sound), m_clickVolume(clickVolumePercent), m_fpsPlay(fpsPlay) {}
+    SoundRecorderSound(SoundRecorder& sound, int32_t clickVolumePercent, double fpsPlay);
     ~SoundRecorderSound() override;
 
     void prepareStream(RecordingOutput& output) override;
@@ -24,9 +24,12 @@ public:
     void writeSilenceFrame() override;
 
 private:
+    class Track;
+
     SoundRecorder& m_sound;
     int32_t m_clickVolume;
     double m_fpsPlay;
+    std::unique_ptr<Track> m_track;  // the sound track's writes, until endRecording
     bool m_ended = false;
 };
 

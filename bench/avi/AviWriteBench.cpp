@@ -72,13 +72,13 @@ WriterRun runWriter(const std::string& path, const std::vector<unsigned char>& f
         SampleFileIO io(path);
         AVIOutputFile file;
         AVIOutputFileStream* video = file.addVideoStream();
-        BITMAPINFOHEADER format;
+        BitmapInfoHeader format;
         format.width = Width;
         format.height = Height;
         format.bitCount = 32;
-        format.sizeImage = FrameBytes;
+        format.imageSizeBytes = FrameBytes;
         video->setFormat(&format, sizeof(format));
-        AVIStreamHeader header;
+        StreamHeader header;
         header.type = makeFourCC("vids");
         header.handler = makeFourCC("DIB ");
         header.scale = 1;

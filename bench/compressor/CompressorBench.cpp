@@ -25,6 +25,7 @@
 #include "compressor/LibavVideoCompressorService.h"
 #include "compressor/MemoryCompressorSettingsStore.h"
 
+using namespace zentrel;
 using namespace zentrel::compressor;
 
 namespace {
@@ -76,7 +77,8 @@ std::optional<Measure> measureService(LibavVideoCompressorService& service, Four
                                       const std::vector<std::vector<std::uint8_t>>& frames,
                                       const BitmapInfo& format, int count,
                                       std::map<std::string, std::string>& settings) {
-    auto compressor = service.open(VideoCompressorType, handler, CompressorOpenMode::FastCompress);
+    auto compressor =
+        service.open(FourCCVideoCompressor, handler, CompressorOpenMode::FastCompress);
     if (!compressor || !compressor->beginSequence(format, Quality, KeyFrameRate))
         return std::nullopt;
     if (auto* libav = dynamic_cast<LibavVideoCompressor*>(compressor.get())) {
@@ -158,7 +160,7 @@ int main(int argc, char** argv) {
     std::printf("%-5s %5s | %9s %11s | %9s %11s | %6s | %4s %4s\n", "codec", "bits", "ours ms",
                 "ours bytes", "peer ms", "peer bytes", "ratio", "30", "60");
 
-    for (const auto& info : service.enumerate(VideoCompressorType)) {
+    for (const auto& info : service.enumerate(FourCCVideoCompressor)) {
         const std::string name = fourCCText(info.handler);
         if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
         // The depths the recorder hands each compressor on a true-colour screen: MS Video 1

@@ -25,6 +25,7 @@
 #include "engine/SettingsRecordAccess.h"
 #include "support/XTestPlatform.h"
 
+using namespace zentrel;
 using namespace zentrel::engine;
 using namespace zentrel::engine::test;
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "compressor/FourCC.h"
+#include "media/FourCC.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>

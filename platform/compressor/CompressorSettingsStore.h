@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "compressor/FourCC.h"
+#include "media/FourCC.h"
 
 namespace zentrel::compressor {
 

@@ -21,7 +21,7 @@ LibavVideoCompressorService::LibavVideoCompressorService(
 
 std::vector<CompressorInfo> LibavVideoCompressorService::enumerate(FourCC type) const {
     std::vector<CompressorInfo> result;
-    if (upperFourCC(type) != upperFourCC(VideoCompressorType)) return result;
+    if (upperFourCC(type) != upperFourCC(FourCCVideoCompressor)) return result;
     const auto& table = codecTable();
     // The two defaults of the recorder come first: MS Video 1, then the RLE8 compressor.
     bool rleListed = false;
@@ -47,7 +47,7 @@ std::vector<CompressorInfo> LibavVideoCompressorService::enumerate(FourCC type) 
 
 std::unique_ptr<VideoCompressor> LibavVideoCompressorService::open(FourCC type, FourCC handler,
                                                                    CompressorOpenMode mode) {
-    if (upperFourCC(type) != upperFourCC(VideoCompressorType)) return nullptr;
+    if (upperFourCC(type) != upperFourCC(FourCCVideoCompressor)) return nullptr;
     const FourCC wanted = upperFourCC(handler);
     if (wanted == upperFourCC(RleVideoCompressor::Handler)) {
         return std::make_unique<RleVideoCompressor>(mode);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "compressor/BitmapInfo.h"
-#include "compressor/FourCC.h"
+#include "media/BitmapInfo.h"
+#include "media/FourCC.h"
 
 namespace zentrel::compressor {
 

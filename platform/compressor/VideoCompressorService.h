@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "compressor/FourCC.h"
 #include "compressor/VideoCompressor.h"
+#include "media/FourCC.h"
 
 namespace zentrel::compressor {
 
@@ -14,7 +14,7 @@ class VideoCompressorService {
 public:
     virtual ~VideoCompressorService() = default;
 
-    // The compressors of a type, in a fixed order; only VideoCompressorType ("vidc") has any.
+    // The compressors of a type, in a fixed order; only FourCCVideoCompressor ("vidc") has any.
     virtual std::vector<CompressorInfo> enumerate(FourCC type) const = 0;
 
     // Opens the compressor of that type and handler (case-insensitive); nullptr when the code

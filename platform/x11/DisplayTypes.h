@@ -4,29 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "media/PaletteEntry.h"
+#include "media/Rect.h"
+
 namespace zentrel {
-
-// A rectangle in virtual-screen (root window) pixels; right and bottom are exclusive.
-struct DisplayRect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-
-    int32_t width() const { return right - left; }
-    int32_t height() const { return bottom - top; }
-    bool operator==(const DisplayRect&) const = default;
-};
-
-// One colour cell of a palette screen in the byte order of a DIB colour table
-// (blue, green, red, reserved), so a table can be copied entry for entry.
-struct ColourCell {
-    uint8_t blue = 0;
-    uint8_t green = 0;
-    uint8_t red = 0;
-    uint8_t reserved = 0;
-    bool operator==(const ColourCell&) const = default;
-};
 
 // Modifier bits in the order recordings store them (pan modifiers, hot-key flags).
 enum PointerModifier : uint32_t { PointerModAlt = 1, PointerModCtrl = 2, PointerModShift = 4 };

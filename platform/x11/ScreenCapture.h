@@ -23,7 +23,7 @@ public:
 
     // The bounding rectangle of all monitors (within the root window), re-read after the
     // display reported a change of screen size or monitors. Capture or UI thread.
-    virtual DisplayRect virtualScreen() = 0;
+    virtual Rect virtualScreen() = 0;
 
     // Palette screens: reads the colour cells now (one round trip) and returns a version that
     // goes up by one whenever they differ from the previous read; colour changes come with no
@@ -33,7 +33,7 @@ public:
     // Palette screens: the colour cells of the latest paletteVersion() read (reading them first
     // when none was made), reserved bytes 0. Fills at most entries.size() cells, the rest 0.
     // Capture or UI thread.
-    virtual void readPalette(std::span<ColourCell> entries) = 0;
+    virtual void readPalette(std::span<PaletteEntry> entries) = 0;
 
     // Copies the rectangle (x, y, width, height) of the virtual screen into `bits`, a bottom-up
     // DIB of `bitCount` bits per pixel with rows padded to 4 bytes (`bits` holds at least

@@ -34,7 +34,7 @@ xcb_visualtype_t* visualOfScreen(xcb_screen_t* screen, xcb_visualid_t id) {
     return nullptr;
 }
 
-void unite(DisplayRect& into, const DisplayRect& r, bool& any) {
+void unite(Rect& into, const Rect& r, bool& any) {
     if (r.right <= r.left || r.bottom <= r.top) return;
     if (!any) {
         into = r;
@@ -112,7 +112,7 @@ bool X11ScreenCapture::init(const char* displayName, std::string* error) {
         // 5:5:5 is what 16-bit frames store.
     } else if (m_bitsPerPixel == 8 && m_depth == 8 && !trueColour) {
         m_hasPalette = true;
-        m_colours.assign(size_t(1) << m_depth, ColourCell{});
+        m_colours.assign(size_t(1) << m_depth, PaletteEntry{});
     } else {
         *error = "the X display's pixel format (depth " + std::to_string(m_depth) + ", " +
                  std::to_string(m_bitsPerPixel) + " bits per pixel) cannot be recorded";
@@ -176,7 +176,7 @@ void X11ScreenCapture::readBoundsLocked() {
         m_rootWidth = geometry->width;
         m_rootHeight = geometry->height;
     }
-    DisplayRect bounds;
+    Rect bounds;
     bool any = false;
     if (m_randrMonitors) {
         XcbReply<xcb_randr_get_monitors_reply_t> monitors(xcb_randr_get_monitors_reply(
@@ -214,7 +214,7 @@ void X11ScreenCapture::readBoundsLocked() {
     }
     // Monitors may be declared beyond the root (by hand, or while the root is being resized);
     // nothing can be copied there, so the bounds stay on the root.
-    const DisplayRect root{0, 0, m_rootWidth, m_rootHeight};
+    const Rect root{0, 0, m_rootWidth, m_rootHeight};
     if (any) {
         bounds.left = std::max(bounds.left, root.left);
         bounds.top = std::max(bounds.top, root.top);
@@ -225,7 +225,7 @@ void X11ScreenCapture::readBoundsLocked() {
     m_bounds = bounds;
 }
 
-DisplayRect X11ScreenCapture::virtualScreen() {
+Rect X11ScreenCapture::virtualScreen() {
     std::lock_guard lock(m_mutex);
     pollEventsLocked();
     if (m_boundsStale) readBoundsLocked();
@@ -277,7 +277,7 @@ bool X11ScreenCapture::readColoursLocked() {
         std::min(m_colours.size(), size_t(xcb_query_colors_colors_length(colours.get())));
     bool changed = false;
     for (size_t i = 0; i < m_colours.size(); ++i) {
-        ColourCell cell;
+        PaletteEntry cell;
         if (i < count) {
             cell.red = uint8_t(rgb[i].red >> 8);
             cell.green = uint8_t(rgb[i].green >> 8);
@@ -300,11 +300,11 @@ uint32_t X11ScreenCapture::paletteVersion() {
     return m_paletteVersion;
 }
 
-void X11ScreenCapture::readPalette(std::span<ColourCell> entries) {
+void X11ScreenCapture::readPalette(std::span<PaletteEntry> entries) {
     std::lock_guard lock(m_mutex);
     if (m_hasPalette && !m_coloursRead) readColoursLocked();
     for (size_t i = 0; i < entries.size(); ++i) {
-        entries[i] = m_hasPalette && i < m_colours.size() ? m_colours[i] : ColourCell{};
+        entries[i] = m_hasPalette && i < m_colours.size() ? m_colours[i] : PaletteEntry{};
     }
 }
 

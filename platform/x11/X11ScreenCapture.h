@@ -37,9 +37,9 @@ public:
 
     int32_t bitsPerPixel() const override { return m_bitsPerPixel; }
     bool hasPalette() const override { return m_hasPalette; }
-    DisplayRect virtualScreen() override;
+    Rect virtualScreen() override;
     uint32_t paletteVersion() override;
-    void readPalette(std::span<ColourCell> entries) override;
+    void readPalette(std::span<PaletteEntry> entries) override;
     bool grab(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* bits,
               int32_t bitCount) override;
 
@@ -76,9 +76,9 @@ private:
     int32_t m_rootWidth = 0;
     int32_t m_rootHeight = 0;
     bool m_boundsStale = true;
-    DisplayRect m_bounds;
-    std::vector<ColourCell> m_colours;  // cells of the latest read
-    std::vector<uint32_t> m_pixels;     // 0 .. cells - 1, the request's pixel list
+    Rect m_bounds;
+    std::vector<PaletteEntry> m_colours;  // cells of the latest read
+    std::vector<uint32_t> m_pixels;       // 0 .. cells - 1, the request's pixel list
     bool m_coloursRead = false;
     uint32_t m_paletteVersion = 0;
     std::unique_ptr<X11SharedImage> m_image;  // the shared segment, sized per rectangle

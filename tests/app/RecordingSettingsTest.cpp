@@ -114,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SizeRounding,
                                            RoundCase{0, 0}));
 
 TEST(RecordingSettings, FourCharacterCodesPutTheFirstCharacterLowest) {
-    EXPECT_EQ(fourCC("MSVC"), 0x4356534du);
-    EXPECT_EQ(fourCC("DIB "), 0x20424944u);
-    EXPECT_EQ(fourCCText(fourCC("MRLE")), "MRLE");
+    EXPECT_EQ(makeFourCC("MSVC"), 0x4356534du);
+    EXPECT_EQ(makeFourCC("DIB "), 0x20424944u);
+    EXPECT_EQ(fourCCText(makeFourCC("MRLE")), "MRLE");
 }
 
 TEST(SettingsTable, OrdersMatchTheStoredLayout) {
@@ -180,11 +180,11 @@ TEST(SettingsTable, NamesAreUniqueAndFoundWithoutRegardToCase) {
 TEST(SettingsTable, DescriptorAccessReachesTheNamedField) {
     RecordingSettings s;
     writeInteger(s, *findSetting("Pan Modifiers"), 3);
-    writeInteger(s, *findSetting("Compressor"), static_cast<int32_t>(fourCC("MSVC")));
+    writeInteger(s, *findSetting("Compressor"), static_cast<int32_t>(makeFourCC("MSVC")));
     writeRate(s, *findSetting("FPSPlay"), 29.97);
     writeText(s, *findSetting("Pause Desc"), "Ctrl+F9");
     EXPECT_EQ(s.PanModifiers, 3);
-    EXPECT_EQ(s.Compressor, fourCC("MSVC"));
+    EXPECT_EQ(s.Compressor, makeFourCC("MSVC"));
     EXPECT_EQ(s.FPSPlay, 29.97);
     EXPECT_EQ(s.PauseDesc, "Ctrl+F9");
     EXPECT_EQ(readInteger(s, *findSetting("StarSize")), 6);

@@ -142,12 +142,12 @@ TEST(SettingsSurfaces, TransformsSnapNarrowAndConvertCodes) {
     EXPECT_EQ(toShort(-1), -1);
     EXPECT_EQ(toShort(32768), -32768);
 
-    EXPECT_EQ(compressorFromText("MSVC"), fourCC("MSVC"));
-    EXPECT_EQ(compressorFromText("MSVCtail"), fourCC("MSVC"));
-    EXPECT_EQ(compressorFromText("DIB"), fourCC("DIB "));
+    EXPECT_EQ(compressorFromText("MSVC"), makeFourCC("MSVC"));
+    EXPECT_EQ(compressorFromText("MSVCtail"), makeFourCC("MSVC"));
+    EXPECT_EQ(compressorFromText("DIB"), makeFourCC("DIB "));
     EXPECT_EQ(compressorFromText("    "), 0u);  // the code part of the automatic entry
     EXPECT_EQ(compressorFromText(""), 0u);
-    EXPECT_EQ(compressorToText(fourCC("mrle")), "mrle");
+    EXPECT_EQ(compressorToText(makeFourCC("mrle")), "mrle");
     EXPECT_EQ(compressorToText(0), "");
     EXPECT_EQ(compressorToText(0x00004241u), "AB");
 }
@@ -183,7 +183,7 @@ TEST_F(PropertyAccess, IdleOnlySettersRefuseWhileRecordingOrPausedOthersTakeEffe
     EXPECT_EQ(set("StartX", -5, RecordingState::Recording), OptionPage::ScreenArea);
     EXPECT_EQ(settings.StartX, -5);
     EXPECT_EQ(set("Compressor", std::string("MSVC"), RecordingState::Paused), OptionPage::AviFile);
-    EXPECT_EQ(settings.Compressor, fourCC("MSVC"));
+    EXPECT_EQ(settings.Compressor, makeFourCC("MSVC"));
     EXPECT_EQ(set("RecordCursor", 0, RecordingState::Recording), OptionPage::Other);
     EXPECT_EQ(settings.RecordCursor, 0);
 }
@@ -210,7 +210,7 @@ TEST_F(PropertyAccess, GettersNarrowToThePropertysType) {
     settings.Width = 70000;
     settings.LClickColor = 0x00ABCDEF;
     settings.ShowRect = 1;
-    settings.Compressor = fourCC("DIB ");
+    settings.Compressor = makeFourCC("DIB ");
     EXPECT_EQ(std::get<int32_t>(get("Width")), 4464);
     EXPECT_EQ(std::get<int32_t>(get("LeftClickStarColor")), 0x00ABCDEF);
     EXPECT_EQ(std::get<int32_t>(get("FlashRect")), 1);

@@ -48,13 +48,13 @@ public:
         m_io = std::make_unique<SampleFileIO>(m_path);
         m_writer = std::make_unique<AVIOutputFile>();
         IVDMediaOutputStream* video = m_writer->addVideoStream();
-        BITMAPINFOHEADER format;
+        BitmapInfoHeader format;
         format.width = Width;
         format.height = Height;
         format.bitCount = 24;
-        format.sizeImage = FrameBytes;
+        format.imageSizeBytes = FrameBytes;
         video->setFormat(&format, sizeof format);
-        AVIStreamHeader header;
+        StreamHeader header;
         header.type = makeFourCC("vids");
         header.handler = makeFourCC("DIB ");
         header.scale = 1000;

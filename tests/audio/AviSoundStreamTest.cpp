@@ -23,7 +23,7 @@ TEST(PrepareWaveStream, DescribesTheWaveFormat) {
     const auto expected = wave.format().toBytes();
     EXPECT_EQ(std::memcmp(stream.format(), expected.data(), 18), 0);
 
-    const AVIStreamHeader& h = *stream.header();
+    const StreamHeader& h = *stream.header();
     EXPECT_EQ(h.type, makeFourCC("auds"));
     EXPECT_EQ(h.handler, 0u);
     EXPECT_EQ(h.flags, 0u);

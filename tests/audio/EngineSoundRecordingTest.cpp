@@ -47,7 +47,7 @@ TEST(EngineSoundRecording, RecordingWithPauseAndSingleFrameHasAMatchingSoundTrac
     start.height = 48;
     start.fps = 10;
     start.fpsPlay = 10;
-    start.compressor = engine::FourCCDib;
+    start.compressor = FourCCDib;
     start.recSound = true;
     start.wndHide = toInt(WndHideMode::Leave);
     engine::OwnRecorderSettings settings(start, engine::defaultCaptureSettings());

@@ -147,7 +147,7 @@ TEST_P(ChunkIds, VideoIdFollowsCompressionAndAudioIsStreamOneWb) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ChunkIds,
-                         ::testing::Values(ChunkIdCase{BitmapCompressionRgb, "00db"},
+                         ::testing::Values(ChunkIdCase{BitmapRgb, "00db"},
                                            ChunkIdCase{makeFourCC("MJPG"), "00dc"},
                                            ChunkIdCase{makeFourCC("MSVC"), "00dc"}));
 

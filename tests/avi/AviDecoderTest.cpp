@@ -65,8 +65,7 @@ TEST_P(DecoderReadsOurFile, EveryFrameAndSampleWithoutError) {
         AVIOutputFile file;
         if (!c.openDml) file.disableOpenDML();
         file.setAlignedChunks(c.alignedChunks);
-        const std::uint32_t compression =
-            c.video == Video::Mjpeg ? makeFourCC("MJPG") : BitmapCompressionRgb;
+        const std::uint32_t compression = c.video == Video::Mjpeg ? makeFourCC("MJPG") : BitmapRgb;
         AVIOutputFileStream* video =
             addVideo(file, videoFormat(Width, Height, 24, compression), Fps);
         AVIOutputFileStream* audio = nullptr;

@@ -7,22 +7,21 @@
 
 namespace zentrel::test {
 
-inline BITMAPINFOHEADER videoFormat(int width, int height, int bitCount,
-                                    std::uint32_t compression = BitmapCompressionRgb) {
-    BITMAPINFOHEADER format;
+inline BitmapInfoHeader videoFormat(int width, int height, int bitCount,
+                                    std::uint32_t compression = BitmapRgb) {
+    BitmapInfoHeader format;
     format.width = width;
     format.height = height;
     format.bitCount = static_cast<std::uint16_t>(bitCount);
     format.compression = compression;
-    format.sizeImage = static_cast<std::uint32_t>(width * height * bitCount / 8);
+    format.imageSizeBytes = static_cast<std::uint32_t>(width * height * bitCount / 8);
     return format;
 }
 
-inline AVIStreamHeader videoHeader(const BITMAPINFOHEADER& format, unsigned fps) {
-    AVIStreamHeader header;
+inline StreamHeader videoHeader(const BitmapInfoHeader& format, unsigned fps) {
+    StreamHeader header;
     header.type = makeFourCC("vids");
-    header.handler =
-        format.compression == BitmapCompressionRgb ? makeFourCC("DIB ") : format.compression;
+    header.handler = format.compression == BitmapRgb ? makeFourCC("DIB ") : format.compression;
     header.scale = 1;
     header.rate = fps;
     header.quality = 0xFFFFFFFF;
@@ -43,8 +42,8 @@ inline WAVEFORMATEX audioFormat(unsigned rateHz) {
     return format;
 }
 
-inline AVIStreamHeader audioHeader(const WAVEFORMATEX& format) {
-    AVIStreamHeader header;
+inline StreamHeader audioHeader(const WAVEFORMATEX& format) {
+    StreamHeader header;
     header.type = makeFourCC("auds");
     header.scale = format.blockAlign;
     header.rate = format.avgBytesPerSec;
@@ -53,11 +52,11 @@ inline AVIStreamHeader audioHeader(const WAVEFORMATEX& format) {
     return header;
 }
 
-inline AVIOutputFileStream* addVideo(AVIOutputFile& file, const BITMAPINFOHEADER& format,
+inline AVIOutputFileStream* addVideo(AVIOutputFile& file, const BitmapInfoHeader& format,
                                      unsigned fps) {
     AVIOutputFileStream* stream = file.addVideoStream();
     stream->setFormat(&format, sizeof(format));
-    const AVIStreamHeader header = videoHeader(format, fps);
+    const StreamHeader header = videoHeader(format, fps);
     stream->setHeader(&header);
     return stream;
 }
@@ -65,7 +64,7 @@ inline AVIOutputFileStream* addVideo(AVIOutputFile& file, const BITMAPINFOHEADER
 inline AVIOutputFileStream* addAudio(AVIOutputFile& file, const WAVEFORMATEX& format) {
     AVIOutputFileStream* stream = file.addAudioStream();
     stream->setFormat(&format, sizeof(format));
-    const AVIStreamHeader header = audioHeader(format);
+    const StreamHeader header = audioHeader(format);
     stream->setHeader(&header);
     return stream;
 }

@@ -80,7 +80,7 @@ TEST_P(CompressorAviFile, PlaysWithoutErrorsAndSeeksByTheIndex) {
 
     LibavVideoCompressorService service(std::make_shared<MemoryCompressorSettingsStore>());
     const FourCC handler = handlerCode(c.handler);
-    auto compressor = service.open(VideoCompressorType, handler, CompressorOpenMode::FastCompress);
+    auto compressor = service.open(FourCCVideoCompressor, handler, CompressorOpenMode::FastCompress);
     ASSERT_NE(compressor, nullptr);
     DesktopScene scene(c.width, c.height, c.bitCount);
     ASSERT_TRUE(compressor->beginSequence(scene.format(), 7500, KeyFrameRate))
@@ -95,7 +95,7 @@ TEST_P(CompressorAviFile, PlaysWithoutErrorsAndSeeksByTheIndex) {
         auto* video = file.addVideoStream();
         const auto formatBytes = output->toBytes();
         video->setFormat(formatBytes.data(), static_cast<int>(formatBytes.size()));
-        AVIStreamHeader header;
+        StreamHeader header;
         header.type = zentrel::makeFourCC("vids");
         header.handler = handler;
         header.scale = 1000;
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(EveryCompressor, CompressorAviFile, ::testing::ValuesIn
 // A compressor the service starts to offer joins the sweep above, or this fails.
 TEST(CompressorAviFileCases, CoverEveryOfferedCompressor) {
     LibavVideoCompressorService service(std::make_shared<MemoryCompressorSettingsStore>());
-    const auto offered = service.enumerate(VideoCompressorType);
+    const auto offered = service.enumerate(FourCCVideoCompressor);
     ASSERT_FALSE(offered.empty());
     for (const auto& info : offered) {
         const bool swept =

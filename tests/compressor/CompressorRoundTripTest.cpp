@@ -44,7 +44,7 @@ TEST_P(CompressorRoundTrip, DecodesFaithfullyAndSeeksFromEveryKeyFrame) {
     const RoundTripCase& c = GetParam();
     LibavVideoCompressorService service(std::make_shared<MemoryCompressorSettingsStore>());
     auto compressor =
-        service.open(VideoCompressorType, handlerCode(c.handler), CompressorOpenMode::FastCompress);
+        service.open(FourCCVideoCompressor, handlerCode(c.handler), CompressorOpenMode::FastCompress);
     ASSERT_NE(compressor, nullptr);
 
     DesktopScene scene(c.width, c.height, c.bitCount);
@@ -104,7 +104,7 @@ class CompressorPaletteChange : public ::testing::TestWithParam<const char*> {};
 TEST_P(CompressorPaletteChange, LaterFramesDecodeInTheNewColours) {
     LibavVideoCompressorService service(std::make_shared<MemoryCompressorSettingsStore>());
     auto compressor =
-        service.open(VideoCompressorType, handlerCode(GetParam()), CompressorOpenMode::Compress);
+        service.open(FourCCVideoCompressor, handlerCode(GetParam()), CompressorOpenMode::Compress);
     DesktopScene scene(160, 120, 8);
     ASSERT_TRUE(compressor->beginSequence(scene.format(), Quality, 4));
     std::vector<std::vector<std::uint8_t>> packets;

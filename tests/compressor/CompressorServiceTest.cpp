@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(CompressorService, ListsEveryOfferedCompressorWithTheDefaultsFirst) {
-    const auto list = m_service.enumerate(VideoCompressorType);
+    const auto list = m_service.enumerate(FourCCVideoCompressor);
     std::vector<std::string> handlers;
     for (const auto& info : list) {
         handlers.push_back(fourCCText(info.handler));
@@ -39,13 +39,13 @@ TEST_F(CompressorService, ListsEveryOfferedCompressorWithTheDefaultsFirst) {
 TEST_F(CompressorService, OpensByHandlerWithoutRegardToCaseAndRefusesUnknownNames) {
     for (const char* name : {"MSVC", "msvc", "CVID", "mrle", "h264"}) {
         EXPECT_NE(
-            m_service.open(VideoCompressorType, handlerCode(name), CompressorOpenMode::Compress),
+            m_service.open(FourCCVideoCompressor, handlerCode(name), CompressorOpenMode::Compress),
             nullptr)
             << name;
     }
     for (const char* name : {"XXXX", "DIB ", "\0\0\0\0"}) {
         EXPECT_EQ(
-            m_service.open(VideoCompressorType, handlerCode(name), CompressorOpenMode::Compress),
+            m_service.open(FourCCVideoCompressor, handlerCode(name), CompressorOpenMode::Compress),
             nullptr)
             << name;
     }
@@ -58,14 +58,14 @@ TEST_F(CompressorService, OpenedForQueryingAnswersButDoesNotCompress) {
     testing::DesktopScene scene(64, 48, 24);
     for (const char* name : {"MSVC", "H264"}) {
         auto compressor =
-            m_service.open(VideoCompressorType, handlerCode(name), CompressorOpenMode::Query);
+            m_service.open(FourCCVideoCompressor, handlerCode(name), CompressorOpenMode::Query);
         ASSERT_NE(compressor, nullptr);
         EXPECT_TRUE(compressor->acceptsInput(scene.format()));
         EXPECT_TRUE(compressor->outputFormat(scene.format()).has_value());
         EXPECT_FALSE(compressor->beginSequence(scene.format(), 7500, 10));
         EXPECT_FALSE(compressor->compressFrame(scene.frame(0).data()).has_value());
     }
-    auto rle = m_service.open(VideoCompressorType, handlerCode("MRLE"), CompressorOpenMode::Query);
+    auto rle = m_service.open(FourCCVideoCompressor, handlerCode("MRLE"), CompressorOpenMode::Query);
     EXPECT_FALSE(rle->beginSequence(testing::DesktopScene(64, 48, 8).format(), 7500, 10));
 }
 
@@ -83,7 +83,7 @@ class CompressorQuery : public CompressorService,
 TEST_P(CompressorQuery, AnswersBeforeAnyFrameIsCompressed) {
     const QueryCase& c = GetParam();
     auto compressor =
-        m_service.open(VideoCompressorType, handlerCode(c.handler), CompressorOpenMode::Query);
+        m_service.open(FourCCVideoCompressor, handlerCode(c.handler), CompressorOpenMode::Query);
     ASSERT_NE(compressor, nullptr);
     const BitmapInfo input = BitmapInfo::uncompressed(c.width, c.height, c.bitCount);
     EXPECT_EQ(compressor->acceptsInput(input), c.accepted);
@@ -91,7 +91,7 @@ TEST_P(CompressorQuery, AnswersBeforeAnyFrameIsCompressed) {
     if (c.accepted) return;
     // A refused format also fails to start, rather than failing on the first frame.
     auto sequence =
-        m_service.open(VideoCompressorType, handlerCode(c.handler), CompressorOpenMode::Compress);
+        m_service.open(FourCCVideoCompressor, handlerCode(c.handler), CompressorOpenMode::Compress);
     EXPECT_FALSE(sequence->beginSequence(input, 7500, 10));
 }
 
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(CompressorService, DescribesOptionsFromTheCodecAndHidesTheOnesThatWouldDelayFrames) {
-    auto x264 = m_service.open(VideoCompressorType, handlerCode("H264"), CompressorOpenMode::Query);
+    auto x264 = m_service.open(FourCCVideoCompressor, handlerCode("H264"), CompressorOpenMode::Query);
     EXPECT_TRUE(x264->info().configurable);
     const auto options = x264->options();
     auto find = [&](const std::string& name) {
@@ -129,7 +129,7 @@ TEST_F(CompressorService, DescribesOptionsFromTheCodecAndHidesTheOnesThatWouldDe
         EXPECT_EQ(find(hidden), options.end()) << hidden;
     }
 
-    auto ut = m_service.open(VideoCompressorType, handlerCode("ULRG"), CompressorOpenMode::Query);
+    auto ut = m_service.open(FourCCVideoCompressor, handlerCode("ULRG"), CompressorOpenMode::Query);
     const auto utOptions = ut->options();
     ASSERT_EQ(utOptions.size(), 1u);
     EXPECT_EQ(utOptions[0].name, "pred");
@@ -138,11 +138,11 @@ TEST_F(CompressorService, DescribesOptionsFromTheCodecAndHidesTheOnesThatWouldDe
     EXPECT_GE(utOptions[0].choices.size(), 3u);
 
     EXPECT_FALSE(
-        m_service.open(VideoCompressorType, handlerCode("MSVC"), CompressorOpenMode::Query)
+        m_service.open(FourCCVideoCompressor, handlerCode("MSVC"), CompressorOpenMode::Query)
             ->info()
             .configurable);
     EXPECT_FALSE(
-        m_service.open(VideoCompressorType, handlerCode("MRLE"), CompressorOpenMode::Query)
+        m_service.open(FourCCVideoCompressor, handlerCode("MRLE"), CompressorOpenMode::Query)
             ->info()
             .configurable);
 }
@@ -150,7 +150,7 @@ TEST_F(CompressorService, DescribesOptionsFromTheCodecAndHidesTheOnesThatWouldDe
 TEST_F(CompressorService, KeepsASavedConfigurationForLaterOpensAndRefusesBadValues) {
     {
         auto ut =
-            m_service.open(VideoCompressorType, handlerCode("ULRG"), CompressorOpenMode::Query);
+            m_service.open(FourCCVideoCompressor, handlerCode("ULRG"), CompressorOpenMode::Query);
         EXPECT_FALSE(ut->setOption("pred", "no-such-method"));
         EXPECT_FALSE(ut->setOption("no-such-option", "1"));
         EXPECT_TRUE(ut->setOption("pred", "median"));
@@ -160,7 +160,7 @@ TEST_F(CompressorService, KeepsASavedConfigurationForLaterOpensAndRefusesBadValu
     EXPECT_EQ(m_store->load(handlerCode("ULRG"))->at("pred"), "median");
 
     auto ut =
-        m_service.open(VideoCompressorType, handlerCode("ULRG"), CompressorOpenMode::Compress);
+        m_service.open(FourCCVideoCompressor, handlerCode("ULRG"), CompressorOpenMode::Compress);
     EXPECT_EQ(ut->options().at(0).value, "median");
     testing::DesktopScene scene(64, 48, 24);
     ASSERT_TRUE(ut->beginSequence(scene.format(), 7500, 1));
@@ -173,7 +173,7 @@ TEST_F(CompressorService, KeepsASavedConfigurationForLaterOpensAndRefusesBadValu
 TEST_F(CompressorService, DropsSavedValuesThatTheCodecNoLongerKnows) {
     m_store->save(handlerCode("ULRG"), {{"pred", "none"}, {"vanished", "3"}});
     auto ut =
-        m_service.open(VideoCompressorType, handlerCode("ULRG"), CompressorOpenMode::Compress);
+        m_service.open(FourCCVideoCompressor, handlerCode("ULRG"), CompressorOpenMode::Compress);
     EXPECT_EQ(ut->options().at(0).value, "none");
     testing::DesktopScene scene(64, 48, 24);
     EXPECT_TRUE(ut->beginSequence(scene.format(), 7500, 1)) << ut->lastError();
@@ -184,7 +184,7 @@ TEST_F(CompressorService, EveryFrameYieldsOneFrameEvenAtTheExtremesOfQualityAndK
     for (const char* name : {"H264", "FMP4", "MJPG", "FFV1", "MSVC"}) {
         for (int quality : {0, 10000}) {
             for (int rate : {0, 1}) {
-                auto compressor = m_service.open(VideoCompressorType, handlerCode(name),
+                auto compressor = m_service.open(FourCCVideoCompressor, handlerCode(name),
                                                  CompressorOpenMode::Compress);
                 ASSERT_TRUE(compressor->beginSequence(scene.format(), quality, rate))
                     << name << " " << compressor->lastError();

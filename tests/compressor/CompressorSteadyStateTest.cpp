@@ -36,7 +36,7 @@ TEST_P(CompressorSteadyState, TakesNoFrameBufferPerFrame) {
     constexpr int Height = 120;
     testing::DesktopScene scene(Width, Height, 32);
     LibavVideoCompressorService service(nullptr);
-    auto compressor = service.open(VideoCompressorType, testing::handlerCode(GetParam()),
+    auto compressor = service.open(FourCCVideoCompressor, testing::handlerCode(GetParam()),
                                    CompressorOpenMode::Compress);
     ASSERT_NE(compressor, nullptr);
     ASSERT_TRUE(compressor->beginSequence(scene.format(), 7500, 0)) << compressor->lastError();

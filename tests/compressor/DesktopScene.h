@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "compressor/BitmapInfo.h"
+#include "media/BitmapInfo.h"
 
 namespace zentrel::compressor::testing {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "compressor/FourCC.h"
+#include "media/FourCC.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

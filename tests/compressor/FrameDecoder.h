@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "compressor/BitmapInfo.h"
+#include "media/BitmapInfo.h"
 
 namespace zentrel::compressor::testing {
 

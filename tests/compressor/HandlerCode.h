@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "compressor/FourCC.h"
+#include "media/FourCC.h"
 
 namespace zentrel::compressor::testing {
 

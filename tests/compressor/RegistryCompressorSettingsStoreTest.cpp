@@ -42,14 +42,15 @@ TEST(RegistryCompressorSettingsStore, AConfigurationSavedThroughTheServiceApplie
         RegistryStore registry(files);
         LibavVideoCompressorService service(
             std::make_shared<RegistryCompressorSettingsStore>(registry));
-        auto ut = service.open(VideoCompressorType, makeFourCC("ULRG"), CompressorOpenMode::Query);
+        auto ut =
+            service.open(FourCCVideoCompressor, makeFourCC("ULRG"), CompressorOpenMode::Query);
         ASSERT_TRUE(ut->setOption("pred", "median"));
         ASSERT_TRUE(ut->saveConfiguration());
     }
     RegistryStore registry(files);
     LibavVideoCompressorService service(
         std::make_shared<RegistryCompressorSettingsStore>(registry));
-    auto ut = service.open(VideoCompressorType, makeFourCC("ULRG"), CompressorOpenMode::Compress);
+    auto ut = service.open(FourCCVideoCompressor, makeFourCC("ULRG"), CompressorOpenMode::Compress);
     EXPECT_EQ(ut->options().at(0).value, "median");
 }
 

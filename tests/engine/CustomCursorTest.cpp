@@ -11,6 +11,7 @@
 #include "engine/CursorFile.h"
 #include "engine/CustomCursorTable.h"
 
+using namespace zentrel;
 using namespace zentrel::engine;
 using namespace zentrel::engine::test;
 namespace fs = std::filesystem;

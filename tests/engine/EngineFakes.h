@@ -28,7 +28,7 @@ inline uint32_t screenPixel(int32_t x, int32_t y, uint32_t generation) {
 class FakeScreen : public ScreenSource {
 public:
     int32_t bits = 32;
-    ScreenBounds bounds{0, 0, 1024, 768};
+    Rect bounds{0, 0, 1024, 768};
     uint32_t generation = 0;  // changes the pattern, to tell fresh copies from reused ones
     int32_t grabs = 0;
     bool failGrabs = false;
@@ -36,7 +36,7 @@ public:
     std::vector<PaletteEntry> palette;
 
     int32_t bitsPerPixel() const override { return bits; }
-    ScreenBounds virtualScreen() override { return bounds; }
+    Rect virtualScreen() override { return bounds; }
     uint32_t paletteVersion() override { return palVersion; }
     void readPalette(std::span<PaletteEntry> entries) override {
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -115,7 +115,7 @@ struct Chunk {
     std::vector<uint8_t> data;
 };
 
-class FakeOutput : public RecordingOutput, public VideoOutputStream {
+class FakeOutput : public RecordingOutput, public OutputStream {
 public:
     struct Log {
         std::vector<std::vector<uint8_t>> formats;
@@ -124,10 +124,19 @@ public:
         bool opened = false;
         bool closed = false;
         int32_t failAfterChunks = -1;  // throw on this chunk
+        // The audio stream, when one was added.
+        bool hasAudio = false;
+        std::vector<uint8_t> audioFormat;
+        std::optional<StreamHeader> audioHeader;
+        std::vector<Chunk> audioChunks;
     };
-    explicit FakeOutput(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
+    explicit FakeOutput(std::shared_ptr<Log> log) : m_log(std::move(log)), m_audio(*m_log) {}
 
-    VideoOutputStream& addVideoStream() override { return *this; }
+    OutputStream& addVideoStream() override { return *this; }
+    OutputStream& addAudioStream() override {
+        m_log->hasAudio = true;
+        return m_audio;
+    }
     void openOutput() override { m_log->opened = true; }
     void closeOutput() override { m_log->closed = true; }
     void setFormat(const std::vector<uint8_t>& format) override {
@@ -139,15 +148,33 @@ public:
             int32_t(m_log->chunks.size()) >= m_log->failAfterChunks) {
             throw RecordingOutputError("disk full");
         }
+        m_log->chunks.push_back(chunk(keyFrame, data, sizeBytes));
+    }
+
+private:
+    static Chunk chunk(bool keyFrame, const void* data, uint32_t sizeBytes) {
         Chunk c;
         c.keyFrame = keyFrame;
         const auto* p = static_cast<const uint8_t*>(data);
         if (sizeBytes) c.data.assign(p, p + sizeBytes);
-        m_log->chunks.push_back(std::move(c));
+        return c;
     }
 
-private:
+    class AudioStream : public OutputStream {
+    public:
+        explicit AudioStream(Log& log) : m_log(log) {}
+        void setFormat(const std::vector<uint8_t>& format) override { m_log.audioFormat = format; }
+        void setHeader(const StreamHeader& header) override { m_log.audioHeader = header; }
+        void writeChunk(bool keyFrame, const void* data, uint32_t sizeBytes, uint32_t) override {
+            m_log.audioChunks.push_back(chunk(keyFrame, data, sizeBytes));
+        }
+
+    private:
+        Log& m_log;
+    };
+
     std::shared_ptr<Log> m_log;
+    AudioStream m_audio;
 };
 
 class FakeCompressor : public VideoCompressor {

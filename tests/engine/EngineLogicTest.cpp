@@ -15,6 +15,7 @@
 #include "engine/FrameRing.h"
 #include "engine/Recorder.h"
 
+using namespace zentrel;
 using namespace zentrel::engine;
 using zentrel::test::TempFolder;
 namespace fs = std::filesystem;

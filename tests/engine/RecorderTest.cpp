@@ -89,8 +89,8 @@ TEST_P(StreamHeaderTest, ScaleAndRateFollowTheRates) {
     EXPECT_EQ(h.scale, GetParam().scale);
     EXPECT_EQ(h.rate, GetParam().rate);
     EXPECT_EQ(h.quality, 7500u);
-    EXPECT_EQ(h.frame[2], 64);
-    EXPECT_EQ(h.frame[3], 48);
+    EXPECT_EQ(h.frame.right, 64);
+    EXPECT_EQ(h.frame.bottom, 48);
     EXPECT_EQ(platform.timerSource.delays.front(), int32_t(1000 / GetParam().fps + 0.5));
 }
 

@@ -26,7 +26,7 @@ TEST(SettingsRecordAccessTest, ReadsEveryFieldTheRecorderUsesAndWritesThePannedP
     s.Height = 480;
     s.FPS = 15;
     s.FPSPlay = 30;
-    s.Compressor = fourCC("MSVC");
+    s.Compressor = makeFourCC("MSVC");
     s.Compress = 60;
     s.KeyFrames = 25;
     s.RecSound = 1;
@@ -51,7 +51,7 @@ TEST(SettingsRecordAccessTest, ReadsEveryFieldTheRecorderUsesAndWritesThePannedP
     EXPECT_EQ(start.height, 480);
     EXPECT_EQ(start.fps, 15);
     EXPECT_EQ(start.fpsPlay, 30);
-    EXPECT_EQ(start.compressor, engine::FourCCMsvc);
+    EXPECT_EQ(start.compressor, FourCCMsvc);
     EXPECT_EQ(start.compress, 60);
     EXPECT_EQ(start.keyFrames, 25);
     EXPECT_TRUE(start.recSound);

@@ -249,11 +249,11 @@ TEST_P(CompressorRecordingTest, ACompressorOfEachInputPathRecordsADecodableFile)
     start.fps = 5;
     start.fpsPlay = 5;
     // Palette-only compressors record a palette screen.
-    auto query = service.open(compressor::VideoCompressorType, start.compressor,
+    auto query = service.open(FourCCVideoCompressor, start.compressor,
                               compressor::CompressorOpenMode::Query);
     ASSERT_TRUE(query);
-    if (!query->acceptsInput(compressor::BitmapInfo::uncompressed(320, 240, 32))) {
-        ASSERT_TRUE(query->acceptsInput(compressor::BitmapInfo::uncompressed(320, 240, 8)));
+    if (!query->acceptsInput(BitmapInfo::uncompressed(320, 240, 32))) {
+        ASSERT_TRUE(query->acceptsInput(BitmapInfo::uncompressed(320, 240, 8)));
         startDisplay(8, false);
     }
     const Outcome o = record(&adapter, 1200ms);

@@ -12,7 +12,7 @@ namespace {
 
 using testing::TestDisplay;
 
-struct Rect {
+struct Area {
     int32_t x, y, width, height;
 };
 
@@ -33,7 +33,7 @@ protected:
 
     // The DIB of a copy of `r`, from a fresh buffer filled with a marker, so that untouched
     // bytes show up.
-    std::vector<uint8_t> grab(const Rect& r, int32_t bitCount, bool* ok) {
+    std::vector<uint8_t> grab(const Area& r, int32_t bitCount, bool* ok) {
         std::vector<uint8_t> bits(ScreenCapture::rowBytes(r.width, bitCount) * size_t(r.height),
                                   0xa5);
         *ok = m_capture->grab(r.x, r.y, r.width, r.height, bits.data(), bitCount);
@@ -52,7 +52,7 @@ uint32_t expectedRgb(int32_t sx, int32_t sy, int32_t screenWidth, int32_t screen
 
 // Compares every pixel and the row padding of a bottom-up DIB with the pattern; the first
 // mismatch is reported with its place.
-void expectTrueColourFrame(const std::vector<uint8_t>& bits, const Rect& r, int32_t bitCount,
+void expectTrueColourFrame(const std::vector<uint8_t>& bits, const Area& r, int32_t bitCount,
                            int32_t screenWidth, int32_t screenHeight) {
     const uint32_t stride = ScreenCapture::rowBytes(r.width, bitCount);
     const int32_t bytes = bitCount / 8;
@@ -75,7 +75,7 @@ void expectTrueColourFrame(const std::vector<uint8_t>& bits, const Rect& r, int3
 
 struct CopyCase {
     const char* name;
-    Rect rect;
+    Area rect;
     int32_t bitCount;
 };
 
@@ -122,7 +122,7 @@ TEST_F(ScreenCaptureTest, ReportsTheScreenFormat) {
 TEST_F(ScreenCaptureTest, ChangingRectangleSizesStayExact) {
     startDisplay(24);
     m_display.showPattern(0, 0, 320, 240);
-    for (const Rect& r : {Rect{10, 10, 20, 20}, Rect{0, 0, 320, 240}, Rect{5, 7, 3, 2}}) {
+    for (const Area& r : {Area{10, 10, 20, 20}, Area{0, 0, 320, 240}, Area{5, 7, 3, 2}}) {
         bool ok = false;
         const auto bits = grab(r, 32, &ok);
         ASSERT_TRUE(ok);
@@ -145,7 +145,7 @@ TEST(ScreenCaptureWithoutSharedMemory, CopiesExactlyAllTheSame) {
     EXPECT_FALSE(capture->usesSharedMemory());
     display.showPattern(0, 0, 320, 240);
     for (const int32_t bitCount : {32, 24}) {
-        const Rect r{-7, 200, 61, 50};
+        const Area r{-7, 200, 61, 50};
         std::vector<uint8_t> bits(ScreenCapture::rowBytes(r.width, bitCount) * size_t(r.height));
         ASSERT_TRUE(capture->grab(r.x, r.y, r.width, r.height, bits.data(), bitCount));
         expectTrueColourFrame(bits, r, bitCount, 320, 240);
@@ -154,7 +154,7 @@ TEST(ScreenCaptureWithoutSharedMemory, CopiesExactlyAllTheSame) {
 
 TEST_F(ScreenCaptureTest, FollowsWhatTheScreenShows) {
     startDisplay(24);
-    const Rect r{40, 30, 64, 48};
+    const Area r{40, 30, 64, 48};
     bool ok = false;
     const auto before = grab(r, 32, &ok);
     ASSERT_TRUE(ok);
@@ -193,7 +193,7 @@ TEST_F(ScreenCaptureTest, SixteenBitScreensGiveFiveFiveFiveFrames) {
     startDisplay(16);
     ASSERT_EQ(m_capture->bitsPerPixel(), 16);
     m_display.showPattern(0, 0, 320, 240);
-    const Rect r{3, 4, 33, 21};
+    const Area r{3, 4, 33, 21};
     bool ok = false;
     const auto bits = grab(r, 16, &ok);
     ASSERT_TRUE(ok);
@@ -215,7 +215,7 @@ TEST_F(ScreenCaptureTest, PaletteScreenCopiesColourIndexes) {
     ASSERT_EQ(m_capture->bitsPerPixel(), 8);
     ASSERT_TRUE(m_capture->hasPalette());
     m_display.showPattern(0, 0, 320, 240);
-    const Rect r{-3, 100, 45, 13};  // partly off the left edge; width needs row padding
+    const Area r{-3, 100, 45, 13};  // partly off the left edge; width needs row padding
     bool ok = false;
     const auto bits = grab(r, 8, &ok);
     ASSERT_TRUE(ok);
@@ -238,14 +238,14 @@ TEST_F(ScreenCaptureTest, PaletteVersionFollowsColourCellChanges) {
     m_display.storeColour(cell, 10, 20, 30);
 
     const uint32_t first = m_capture->paletteVersion();
-    std::vector<ColourCell> cells(256);
+    std::vector<PaletteEntry> cells(256);
     m_capture->readPalette(cells);
-    EXPECT_EQ(cells[cell], (ColourCell{30, 20, 10, 0}));
+    EXPECT_EQ(cells[cell], (PaletteEntry{30, 20, 10, 0}));
     // The screen's fixed black and white cells come through as well.
     const unsigned long blackPixel = m_display.blackPixel();
     const unsigned long whitePixel = m_display.whitePixel();
-    EXPECT_EQ(cells[blackPixel], (ColourCell{0, 0, 0, 0}));
-    EXPECT_EQ(cells[whitePixel], (ColourCell{255, 255, 255, 0}));
+    EXPECT_EQ(cells[blackPixel], (PaletteEntry{0, 0, 0, 0}));
+    EXPECT_EQ(cells[whitePixel], (PaletteEntry{255, 255, 255, 0}));
 
     EXPECT_EQ(m_capture->paletteVersion(), first) << "nothing changed";
 
@@ -253,7 +253,7 @@ TEST_F(ScreenCaptureTest, PaletteVersionFollowsColourCellChanges) {
     const uint32_t second = m_capture->paletteVersion();
     EXPECT_EQ(second, first + 1);
     m_capture->readPalette(cells);
-    EXPECT_EQ(cells[cell], (ColourCell{50, 100, 200, 0}));
+    EXPECT_EQ(cells[cell], (PaletteEntry{50, 100, 200, 0}));
     EXPECT_EQ(m_capture->paletteVersion(), second);
 }
 
@@ -265,18 +265,18 @@ TEST_F(ScreenCaptureTest, PaletteFollowsTheInstalledColormap) {
     m_display.installGreyColormap();
     const uint32_t second = m_capture->paletteVersion();
     EXPECT_EQ(second, first + 1);
-    std::vector<ColourCell> cells(256);
+    std::vector<PaletteEntry> cells(256);
     m_capture->readPalette(cells);
     for (int i = 0; i < 256; ++i) {
         const uint8_t grey = uint8_t(255 - i);
-        ASSERT_EQ(cells[size_t(i)], (ColourCell{grey, grey, grey, 0})) << "cell " << i;
+        ASSERT_EQ(cells[size_t(i)], (PaletteEntry{grey, grey, grey, 0})) << "cell " << i;
     }
     EXPECT_EQ(m_capture->paletteVersion(), second);
 }
 
 TEST_F(ScreenCaptureTest, VirtualScreenIsTheRootWithOneMonitor) {
     startDisplay(24, 400, 300);
-    EXPECT_EQ(m_capture->virtualScreen(), (DisplayRect{0, 0, 400, 300}));
+    EXPECT_EQ(m_capture->virtualScreen(), (Rect{0, 0, 400, 300}));
 }
 
 // The root's size and the monitor list change while a source is open (a monitor declared by
@@ -284,8 +284,8 @@ TEST_F(ScreenCaptureTest, VirtualScreenIsTheRootWithOneMonitor) {
 // copy never asks the server for pixels past the new root edge.
 TEST_F(ScreenCaptureTest, FollowsChangesOfRootSizeAndMonitors) {
     startDisplay(24, 400, 300);
-    ASSERT_EQ(m_capture->virtualScreen(), (DisplayRect{0, 0, 400, 300}));
-    auto boundsBecome = [&](const DisplayRect& want) {
+    ASSERT_EQ(m_capture->virtualScreen(), (Rect{0, 0, 400, 300}));
+    auto boundsBecome = [&](const Rect& want) {
         return TestDisplay::waitFor([&] { return m_capture->virtualScreen() == want; });
     };
     // xrandr reports an error for the output that no longer fits and turns it off, but the
@@ -293,7 +293,7 @@ TEST_F(ScreenCaptureTest, FollowsChangesOfRootSizeAndMonitors) {
     m_display.runClient({"xrandr", "--fb", "200x150"});
     ASSERT_TRUE(boundsBecome({0, 0, 200, 150}));
     m_display.showPattern(0, 0, 200, 150);  // the resize dropped the old picture
-    const Rect r{180, 140, 40, 20};
+    const Area r{180, 140, 40, 20};
     bool ok = false;
     const auto bits = grab(r, 32, &ok);
     ASSERT_TRUE(ok) << "a copy reaching past the new root edge must be clipped, not refused";
