@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "media/BitmapInfo.h"
-
 namespace zentrel::engine {
 
 namespace {
@@ -70,15 +68,15 @@ void FrameFormat::setColours(std::span<const PaletteEntry> colours) {
     }
 }
 
-std::vector<uint8_t> FrameFormat::bitmapInfo() const {
+BitmapInfo FrameFormat::bitmapInfo() const {
     return bitmapInfo(m_width, m_height, m_bitCount, m_colours);
 }
 
-std::vector<uint8_t> FrameFormat::bitmapInfo(int32_t width, int32_t height, int32_t bitCount,
-                                             std::span<const PaletteEntry> colours) {
+BitmapInfo FrameFormat::bitmapInfo(int32_t width, int32_t height, int32_t bitCount,
+                                   std::span<const PaletteEntry> colours) {
     // Sub-byte depths leave the image size 0, as their frames have no whole-byte rows.
     const uint32_t imageBytes = bitCount >= 8 ? rowBytesFor(width, bitCount) * uint32_t(height) : 0;
-    return BitmapInfo::withColours(width, height, bitCount, colours, imageBytes).toBytes();
+    return BitmapInfo::withColours(width, height, bitCount, colours, imageBytes);
 }
 
 }  // namespace zentrel::engine

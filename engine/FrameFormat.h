@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/RecorderTypes.h"
+#include "media/BitmapInfo.h"
 
 namespace zentrel::engine {
 
@@ -41,10 +42,10 @@ public:
     // A palette change: the new colour cells, reserved bytes 0.
     void setColours(std::span<const PaletteEntry> colours);
 
-    // The BITMAPINFO bytes: header then colour count x 4 bytes of table.
-    std::vector<uint8_t> bitmapInfo() const;
-    static std::vector<uint8_t> bitmapInfo(int32_t width, int32_t height, int32_t bitCount,
-                                           std::span<const PaletteEntry> colours);
+    // The bitmap format: header then colour count x 4 bytes of table.
+    BitmapInfo bitmapInfo() const;
+    static BitmapInfo bitmapInfo(int32_t width, int32_t height, int32_t bitCount,
+                                 std::span<const PaletteEntry> colours);
 
 private:
     int32_t m_width = 0;

@@ -96,7 +96,7 @@ private:
 };
 
 LinuxRecorderPlatform::LinuxRecorderPlatform(std::string displayName,
-                                             VideoCompressorService* compressors,
+                                             compressor::VideoCompressorService* compressors,
                                              OutputFactory outputs, SoundFactory sound)
     : m_display(std::move(displayName)),
       m_timer(std::make_unique<OneShotCaptureTimer>()),
@@ -135,7 +135,7 @@ CaptureTimer& LinuxRecorderPlatform::timer() {
     return *m_timer;
 }
 
-VideoCompressorService* LinuxRecorderPlatform::compressors() {
+compressor::VideoCompressorService* LinuxRecorderPlatform::compressors() {
     return m_compressors;
 }
 

@@ -18,10 +18,9 @@ public:
     using OutputFactory = std::function<std::unique_ptr<RecordingOutput>(const std::string&)>;
     using SoundFactory = std::function<std::unique_ptr<RecordingSound>()>;
 
-    // `displayName` empty: $DISPLAY. `compressors` may be null ("DIB " only; the program passes
-    // a CompressorServiceAdapter). `outputs` empty: the AVI writer on the path. `sound` empty:
-    // recordings without sound.
-    LinuxRecorderPlatform(std::string displayName, VideoCompressorService* compressors,
+    // `displayName` empty: $DISPLAY. `compressors` may be null ("DIB " only). `outputs` empty: the
+    // AVI writer on the path. `sound` empty: recordings without sound.
+    LinuxRecorderPlatform(std::string displayName, compressor::VideoCompressorService* compressors,
                           OutputFactory outputs = {}, SoundFactory sound = {});
     ~LinuxRecorderPlatform() override;
 
@@ -35,7 +34,7 @@ public:
     std::unique_ptr<ScreenSource> openScreen() override;
     PointerSource& pointer() override;
     CaptureTimer& timer() override;
-    VideoCompressorService* compressors() override;
+    compressor::VideoCompressorService* compressors() override;
     std::unique_ptr<RecordingOutput> createOutput(const std::string& path) override;
     std::unique_ptr<RecordingSound> createSound() override;
 
@@ -47,7 +46,7 @@ private:
     std::unique_ptr<PointerTracker> m_tracker;
     std::unique_ptr<Pointer> m_pointer;
     std::unique_ptr<CaptureTimer> m_timer;
-    VideoCompressorService* m_compressors;
+    compressor::VideoCompressorService* m_compressors;
     OutputFactory m_outputs;
     SoundFactory m_sound;
 };

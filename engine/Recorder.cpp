@@ -108,6 +108,11 @@ std::string Recorder::formatString(int32_t id, const char* fallback,
     return formatResource(format, args);
 }
 
+std::vector<uint8_t> Recorder::compressedFormat() const {
+    const std::optional<BitmapInfo> format = m_compressor->outputFormat(m_compressorInput);
+    return format ? format->toBytes() : std::vector<uint8_t>{};
+}
+
 void Recorder::fail(const std::string& message) {
     if (m_stopping) {
         // Inside the stop's own drain: shown once the stop has finished.
@@ -211,16 +216,21 @@ bool Recorder::StartRecording(StartMode mode) {
 
     const uint32_t handler = m_start.compressor != 0 ? m_start.compressor : defaultHandler;
     if (handler != FourCCDib) {
-        VideoCompressorService* service = m_platform.compressors();
-        if (service) m_compressor = service->open(handler, CompressorOpenMode::FastCompress);
+        compressor::VideoCompressorService* service = m_platform.compressors();
+        if (service)
+            m_compressor = service->open(FourCCVideoCompressor, handler,
+                                         compressor::CompressorOpenMode::FastCompress);
         if (service && !m_compressor)
-            m_compressor = service->open(handler, CompressorOpenMode::Compress);
+            m_compressor = service->open(FourCCVideoCompressor, handler,
+                                         compressor::CompressorOpenMode::Compress);
         if (!m_compressor) {
             fail("Couldn't open video compressor");
             return false;
         }
         if (m_format.bitCount() == 32 && handler == FourCCMsvc) m_format.setBitCount(24);
-        if (!m_compressor->beginSequence(m_format.bitmapInfo(), m_start.compress * 100,
+        m_compressorInput = m_format.bitmapInfo();
+        if (!m_compressor->acceptsInput(m_compressorInput) ||
+            !m_compressor->beginSequence(m_compressorInput, m_start.compress * 100,
                                          m_start.keyFrames)) {
             m_compressor.reset();
             fail("Couldn't start video compression");
@@ -231,7 +241,7 @@ bool Recorder::StartRecording(StartMode mode) {
 
     try {
         m_video = &m_output->addVideoStream();
-        m_streamFormat = m_compressing ? m_compressor->outputFormat() : m_format.bitmapInfo();
+        m_streamFormat = m_compressing ? compressedFormat() : m_format.bitmapInfo().toBytes();
         m_video->setFormat(m_streamFormat);
         StreamHeader header;
         header.type = makeFourCC("vids");
@@ -503,19 +513,20 @@ bool Recorder::writeSlot(FrameSlot& slot) {
                     reinterpret_cast<const uint8_t*>(slot.colours.data()),
                     slot.colours.size() * sizeof(PaletteEntry));
                 if (m_compressor->changePalette(table)) {
-                    const std::vector<uint8_t> format = m_compressor->outputFormat();
+                    const std::vector<uint8_t> format = compressedFormat();
                     if (!format.empty()) m_streamFormat = format;
                 }
             } else {
                 m_streamFormat = FrameFormat::bitmapInfo(m_format.width(), m_format.height(),
-                                                         m_format.bitCount(), slot.colours);
+                                                         m_format.bitCount(), slot.colours)
+                                     .toBytes();
             }
             m_video->setFormat(m_streamFormat);
             m_writtenPaletteVersion = slot.paletteVersion;
         }
         if (m_compressing) {
-            const std::optional<CompressedFrame> packet = m_compressor->compressFrame(
-                slot.bits.data(), m_ring.frameByteSize(), m_ring.frameByteSize());
+            const std::optional<compressor::CompressedFrame> packet =
+                m_compressor->compressFrame(slot.bits.data());
             if (!packet || !packet->data) {
                 m_writeFailed = true;
                 fail("video compression failure");

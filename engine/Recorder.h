@@ -72,12 +72,13 @@ public:
     static std::string NextFreeFileName(const std::string& name);
 
 private:
-    void captureTick();                     // timer thread
-    void grabLocked();                      // capture thread, or UI for a single frame
-    void writeFrame(uintptr_t wParam);      // UI thread
-    bool writeSlot(FrameSlot& slot);        // UI thread; false when the recording failed
-    bool writeDropChunk();                  // UI thread; false when the recording failed
-    void fail(const std::string& message);  // UI thread: stop, then show the message
+    void captureTick();                             // timer thread
+    void grabLocked();                              // capture thread, or UI for a single frame
+    void writeFrame(uintptr_t wParam);              // UI thread
+    bool writeSlot(FrameSlot& slot);                // UI thread; false when the recording failed
+    bool writeDropChunk();                          // UI thread; false when the recording failed
+    void fail(const std::string& message);          // UI thread: stop, then show the message
+    std::vector<uint8_t> compressedFormat() const;  // UI thread; empty when the codec gave none
     std::string formatString(int32_t id, const char* fallback,
                              std::initializer_list<FormatArg> args);
 
@@ -118,7 +119,8 @@ private:
     // UI thread only.
     std::unique_ptr<RecordingOutput> m_output;
     OutputStream* m_video = nullptr;
-    std::unique_ptr<VideoCompressor> m_compressor;
+    std::unique_ptr<compressor::VideoCompressor> m_compressor;
+    BitmapInfo m_compressorInput;  // the format the compressor's sequence was begun with
     std::unique_ptr<RecordingSound> m_sound;
     std::vector<uint8_t> m_streamFormat;
     bool m_active = false;  // a start ran and its stop has not finished yet

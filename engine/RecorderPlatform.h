@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "compressor/VideoCompressorService.h"
 #include "engine/CaptureTimer.h"
 #include "engine/PointerSource.h"
 #include "engine/RecordingOutput.h"
 #include "engine/RecordingSound.h"
 #include "engine/ScreenSource.h"
-#include "engine/VideoCompressorService.h"
 
 namespace zentrel::engine {
 
@@ -25,7 +25,7 @@ public:
     virtual CaptureTimer& timer() = 0;
 
     // The compressor service, or nullptr when only "DIB " (uncompressed) is available.
-    virtual VideoCompressorService* compressors() = 0;
+    virtual compressor::VideoCompressorService* compressors() = 0;
 
     // The output file on `path`; throws RecordingOutputError with the text to show.
     virtual std::unique_ptr<RecordingOutput> createOutput(const std::string& path) = 0;

@@ -11,7 +11,6 @@
 #include "audio/SoundRecorder.h"
 #include "compressor/LibavVideoCompressorService.h"
 #include "compressor/RegistryCompressorSettingsStore.h"
-#include "engine/CompressorServiceAdapter.h"
 #include "engine/LinuxRecorderPlatform.h"
 #include "engine/Recorder.h"
 #include "engine/SoundRecorderSound.h"
@@ -116,9 +115,8 @@ void ProgramSession::buildRecorder() {
         m_compressorService = std::make_unique<compressor::LibavVideoCompressorService>(
             std::make_shared<compressor::RegistryCompressorSettingsStore>(
                 RegistryStore::processStore()));
-        m_compressors = std::make_unique<engine::CompressorServiceAdapter>(*m_compressorService);
         m_desktop = std::make_unique<engine::LinuxRecorderPlatform>(
-            "", m_compressors.get(), engine::LinuxRecorderPlatform::OutputFactory{},
+            "", m_compressorService.get(), engine::LinuxRecorderPlatform::OutputFactory{},
             [this, &settings] {
                 return std::make_unique<engine::SoundRecorderSound>(*m_sound, settings.ClickVolume,
                                                                     settings.FPSPlay);

@@ -31,7 +31,6 @@ namespace compressor {
 class LibavVideoCompressorService;
 }
 namespace engine {
-class CompressorServiceAdapter;
 class LinuxRecorderPlatform;
 class Recorder;
 }  // namespace engine
@@ -140,7 +139,6 @@ private:
     std::unique_ptr<PulseWaveInDriver> m_waveIn;
     std::unique_ptr<SoundRecorder> m_sound;
     std::unique_ptr<compressor::LibavVideoCompressorService> m_compressorService;
-    std::unique_ptr<engine::CompressorServiceAdapter> m_compressors;
     std::unique_ptr<engine::LinuxRecorderPlatform> m_desktop;
     engine::RecorderPlatform* m_platform = nullptr;
     engine::SettingsRecordAccess m_recorderSettings;

@@ -16,6 +16,7 @@
 #include "engine/Recorder.h"
 #include "engine/SettingsRecordAccess.h"
 #include "outside/ResourceIds.h"
+#include "support/PlainCompressor.h"
 
 namespace zentrel::engine::test {
 
@@ -177,26 +178,26 @@ private:
     AudioStream m_audio;
 };
 
-class FakeCompressor : public VideoCompressor {
+class FakeCompressor : public PlainCompressor {
 public:
     bool beginOk = true;
     bool giveNoData = false;
     std::vector<uint8_t> inputFormat;
     std::vector<uint8_t> packet;
-    bool beginSequence(const std::vector<uint8_t>& format, int32_t, int32_t) override {
-        inputFormat = format;
+    bool beginSequence(const BitmapInfo& format, int, int) override {
+        inputFormat = format.toBytes();
+        m_frameBytes = format.frameSizeBytes();
         return beginOk;
     }
-    std::vector<uint8_t> outputFormat() override {
+    std::optional<BitmapInfo> outputFormat(const BitmapInfo&) const override {
         std::vector<uint8_t> f = inputFormat;
         f[16] = 'T';  // a compressed format: compression field set
-        return f;
+        return BitmapInfo::fromBytes(f);
     }
-    std::optional<CompressedFrame> compressFrame(const uint8_t* bits, size_t sizeBytes,
-                                                 size_t) override {
+    std::optional<compressor::CompressedFrame> compressFrame(const uint8_t* bits) override {
         if (giveNoData) return std::nullopt;
-        packet.assign(bits, bits + std::min<size_t>(sizeBytes, 16));
-        return CompressedFrame{packet.data(), packet.size(), true};
+        packet.assign(bits, bits + std::min<size_t>(m_frameBytes, 16));
+        return compressor::CompressedFrame{packet.data(), packet.size(), true};
     }
     void endSequence() override {}
     bool changePalette(std::span<const uint8_t> table) override {
@@ -205,17 +206,21 @@ public:
         return true;
     }
     std::vector<std::vector<uint8_t>> palettes;
+
+private:
+    size_t m_frameBytes = 0;
 };
 
-class FakeCompressorService : public VideoCompressorService {
+class FakeCompressorService : public PlainCompressorService {
 public:
     std::map<uint32_t, bool> available;  // FourCC -> opens
     bool beginOk = true;
     bool giveNoData = false;
     std::vector<uint8_t> lastInputFormat;
     FakeCompressor* last = nullptr;
-    std::unique_ptr<VideoCompressor> open(uint32_t fourcc, CompressorOpenMode) override {
-        auto it = available.find(fourcc);
+    std::unique_ptr<compressor::VideoCompressor> open(FourCC, FourCC handler,
+                                                      compressor::CompressorOpenMode) override {
+        auto it = available.find(handler);
         if (it == available.end() || !it->second) return nullptr;
         auto c = std::make_unique<FakeCompressor>();
         c->beginOk = beginOk;
@@ -242,7 +247,7 @@ public:
     }
     PointerSource& pointer() override { return pointerSource; }
     CaptureTimer& timer() override { return timerSource; }
-    VideoCompressorService* compressors() override { return &service; }
+    compressor::VideoCompressorService* compressors() override { return &service; }
     std::unique_ptr<RecordingOutput> createOutput(const std::string& path) override {
         if (outputFails) throw RecordingOutputError("Cannot create " + path);
         std::FILE* f = std::fopen(path.c_str(), "wb");  // the real writer creates the file

@@ -153,7 +153,7 @@ TEST_P(FrameFormatTest, HeaderAndSizes) {
     const FrameFormat f = FrameFormat::build(c.width, c.height, c.bits, {}, 1);
     EXPECT_EQ(f.rowBytes(), c.rowBytes);
     EXPECT_EQ(f.frameByteSize(), c.rowBytes * uint32_t(c.height));
-    const std::vector<uint8_t> info = f.bitmapInfo();
+    const std::vector<uint8_t> info = f.bitmapInfo().toBytes();
     ASSERT_EQ(info.size(), 40 + 4 * c.colours);
     EXPECT_EQ(u32(info, 0), 40u);
     EXPECT_EQ(u32(info, 4), uint32_t(c.width));

@@ -15,7 +15,6 @@
 #include "compressor/LibavVideoCompressorService.h"
 #include "compressor/MemoryCompressorSettingsStore.h"
 #include "engine/AviRecordingOutput.h"
-#include "engine/CompressorServiceAdapter.h"
 #include "engine/HeadlessRecording.h"
 #include "engine/SettingsRecordAccess.h"
 #include "support/SlowCompressor.h"
@@ -46,7 +45,8 @@ protected:
         std::optional<FrameRateReport> report;
         double seconds = 0;
     };
-    Outcome record(VideoCompressorService* compressors, std::chrono::milliseconds duration) {
+    Outcome record(compressor::VideoCompressorService* compressors,
+                   std::chrono::milliseconds duration) {
         XTestPlatform platform(display->name(), aviOutput, compressors);
         OwnRecorderSettings settings(start, capture);
         HeadlessRecording rec(platform, settings, false);
@@ -240,7 +240,6 @@ class CompressorRecordingTest : public X11RecordingTest,
 TEST_P(CompressorRecordingTest, ACompressorOfEachInputPathRecordsADecodableFile) {
     compressor::LibavVideoCompressorService service(
         std::make_shared<compressor::MemoryCompressorSettingsStore>());
-    CompressorServiceAdapter adapter(service);
     const std::string name = GetParam();
     start.compressor = uint32_t(uint8_t(name[0])) | uint32_t(uint8_t(name[1])) << 8 |
                        uint32_t(uint8_t(name[2])) << 16 | uint32_t(uint8_t(name[3])) << 24;
@@ -256,7 +255,7 @@ TEST_P(CompressorRecordingTest, ACompressorOfEachInputPathRecordsADecodableFile)
         ASSERT_TRUE(query->acceptsInput(BitmapInfo::uncompressed(320, 240, 8)));
         startDisplay(8, false);
     }
-    const Outcome o = record(&adapter, 1200ms);
+    const Outcome o = record(&service, 1200ms);
     ASSERT_TRUE(o.messages.empty()) << name << ": " << o.messages.front();
     ASSERT_GT(o.result.frameCount, 0);
     const auto probe = probeVideo(o.result.fileName);

@@ -6,37 +6,37 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/VideoCompressorService.h"
+#include "support/PlainCompressor.h"
 
 namespace zentrel::engine::test {
 
-class SlowCompressor : public VideoCompressor {
+class SlowCompressor : public PlainCompressor {
 public:
     explicit SlowCompressor(std::chrono::milliseconds delay) : m_delay(delay) {}
-    bool beginSequence(const std::vector<uint8_t>& inputFormat, int32_t, int32_t) override {
-        m_format = inputFormat;
+    bool beginSequence(const BitmapInfo& input, int, int) override {
+        m_format = input;
         return true;
     }
-    std::vector<uint8_t> outputFormat() override { return m_format; }
-    std::optional<CompressedFrame> compressFrame(const uint8_t* bits, size_t sizeBytes,
-                                                 size_t) override {
+    std::optional<BitmapInfo> outputFormat(const BitmapInfo&) const override { return m_format; }
+    std::optional<compressor::CompressedFrame> compressFrame(const uint8_t* bits) override {
         std::this_thread::sleep_for(m_delay);
-        return CompressedFrame{bits, sizeBytes, true};
+        return compressor::CompressedFrame{bits, m_format.frameSizeBytes(), true};
     }
     void endSequence() override {}
 
 private:
     std::chrono::milliseconds m_delay;
-    std::vector<uint8_t> m_format;
+    BitmapInfo m_format;
 };
 
 // Offers the slow compressor under the handler "SLOW".
-class SlowCompressorService : public VideoCompressorService {
+class SlowCompressorService : public PlainCompressorService {
 public:
     static constexpr uint32_t Handler = makeFourCC("SLOW");
     explicit SlowCompressorService(std::chrono::milliseconds delay) : m_delay(delay) {}
-    std::unique_ptr<VideoCompressor> open(uint32_t fourcc, CompressorOpenMode) override {
-        if (fourcc != Handler) return nullptr;
+    std::unique_ptr<compressor::VideoCompressor> open(FourCC, FourCC handler,
+                                                      compressor::CompressorOpenMode) override {
+        if (handler != Handler) return nullptr;
         return std::make_unique<SlowCompressor>(m_delay);
     }
 

@@ -14,7 +14,7 @@ namespace zentrel::engine::test {
 class XTestPlatform : public LinuxRecorderPlatform {
 public:
     XTestPlatform(const std::string& display, OutputFactory outputs,
-                  VideoCompressorService* compressors = nullptr)
+                  compressor::VideoCompressorService* compressors = nullptr)
         : LinuxRecorderPlatform(display, compressors, std::move(outputs)) {}
 };
 
