@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "capture/PointerTracker.h"
 #include "engine/RecorderPlatform.h"
 #include "timer/OneShotTimer.h"
-#include "x11/PointerTracker.h"
 
 namespace zentrel::engine {
 
@@ -31,20 +31,17 @@ public:
     void setSoundFactory(SoundFactory sound) { m_sound = std::move(sound); }
     const std::string& error() const { return m_error; }
 
-    std::unique_ptr<ScreenSource> openScreen() override;
-    PointerSource& pointer() override;
+    std::unique_ptr<ScreenCapture> openScreen() override;
+    PointerTracker& pointer() override;
     CaptureTimer& timer() override;
     compressor::VideoCompressorService* compressors() override;
     std::unique_ptr<RecordingOutput> createOutput(const std::string& path) override;
     std::unique_ptr<RecordingSound> createSound() override;
 
 private:
-    class Pointer;
-
     std::string m_display;
     std::string m_error;
     std::unique_ptr<PointerTracker> m_tracker;
-    std::unique_ptr<Pointer> m_pointer;
     std::unique_ptr<CaptureTimer> m_timer;
     compressor::VideoCompressorService* m_compressors;
     OutputFactory m_outputs;

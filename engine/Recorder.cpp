@@ -446,11 +446,7 @@ void Recorder::grabLocked() {
     if (grabCount % cursFrame != 0) {
         std::memcpy(slot.bits.data(), spare.bits.data(), frameBytes);
     } else {
-        // Only a rectangle reaching past the screen leaves pixels the copy does not write.
-        const bool inside = cs.startX >= m_bounds.left && cs.startY >= m_bounds.top &&
-                            cs.startX + width <= m_bounds.right &&
-                            cs.startY + height <= m_bounds.bottom;
-        if (!inside) std::memset(slot.bits.data(), 0, frameBytes);
+        // The copy itself blacks out whatever part of the rectangle lies off the screen.
         if (!m_screen->grab(cs.startX, cs.startY, width, height, slot.bits.data(), bitCount)) {
             // The display is gone or refused the copy: rather than record black frames, stop
             // and say so. The UI thread learns of it with the next frame notice.
@@ -464,7 +460,9 @@ void Recorder::grabLocked() {
     m_grabCount = grabCount + 1;
 
     if (withCursor) {
-        const CursorImage* cursor = m_platform.pointer().currentCursor();
+        // The tracker's images are shared and immutable: holding one copies no pixels.
+        const std::shared_ptr<const CursorImage> shown = m_platform.pointer().currentCursor();
+        const CursorImage* cursor = shown.get();
         if (cursor && m_customCursors) {
             if (const CursorImage* custom = m_customCursors->replacement(cursor->name)) {
                 cursor = custom;

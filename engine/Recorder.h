@@ -102,7 +102,7 @@ private:
 
     // Set by the start before the first tick, read by the tick; released after the last tick.
     StartSettings m_start;
-    std::unique_ptr<ScreenSource> m_screen;
+    std::unique_ptr<ScreenCapture> m_screen;
     FrameFormat m_format;
     FrameRing m_ring;
     CaptureSchedule m_schedule;

@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "capture/PointerTracker.h"
+#include "capture/ScreenCapture.h"
 #include "compressor/VideoCompressorService.h"
 #include "engine/CaptureTimer.h"
-#include "engine/PointerSource.h"
 #include "engine/RecordingOutput.h"
 #include "engine/RecordingSound.h"
-#include "engine/ScreenSource.h"
 
 namespace zentrel::engine {
 
@@ -19,9 +19,9 @@ public:
     virtual ~RecorderPlatform() = default;
 
     // A screen source for one recording; nullptr when the display cannot be read.
-    virtual std::unique_ptr<ScreenSource> openScreen() = 0;
+    virtual std::unique_ptr<ScreenCapture> openScreen() = 0;
 
-    virtual PointerSource& pointer() = 0;
+    virtual PointerTracker& pointer() = 0;
     virtual CaptureTimer& timer() = 0;
 
     // The compressor service, or nullptr when only "DIB " (uncompressed) is available.

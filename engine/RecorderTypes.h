@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/CaptureTypes.h"
 #include "engine/RecordingState.h"
 #include "media/FourCC.h"
 #include "media/PaletteEntry.h"
@@ -13,20 +14,6 @@ namespace zentrel::engine {
 
 // WM_TIMER parameters the capture tick posts to the UI queue; above 2 is a sound block.
 enum class FrameNotice : uintptr_t { FrameReady = 0, FrameDropped = 2 };
-
-// Pan modifier bits as stored in `Pan Modifiers` (and the hot-key flags).
-enum ModifierBits : uint32_t { ModAlt = 1, ModCtrl = 2, ModShift = 4 };
-
-// A cursor image: straight (not premultiplied) ARGB rows, top-down.
-struct CursorImage {
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t hotX = 0;
-    int32_t hotY = 0;
-    uint64_t serial = 0;
-    std::string name;            // the display's name of the cursor ("left_ptr"); often empty
-    std::vector<uint32_t> argb;  // width * height pixels, 0xAARRGGBB
-};
 
 // What the stop tells the main dialog about the recording just finished.
 struct RecordingResult {

@@ -69,23 +69,23 @@ bool X11PointerTracker::init(const char* displayName, std::string* error) {
     return true;
 }
 
-PointerSnapshot X11PointerTracker::pointerState() {
+PointerState X11PointerTracker::pointerState() {
     // xcb serialises requests on the connection itself; no lock is needed for a lone query.
     XcbReply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(m_conn, xcb_query_pointer(m_conn, m_root), nullptr));
-    PointerSnapshot state;
+    PointerState state;
     if (!reply) return state;
     state.x = reply->root_x;
     state.y = reply->root_y;
     state.leftButton = (reply->mask & XCB_KEY_BUT_MASK_BUTTON_1) != 0;
     state.rightButton = (reply->mask & XCB_KEY_BUT_MASK_BUTTON_3) != 0;
-    if (reply->mask & XCB_KEY_BUT_MASK_SHIFT) state.modifiers |= PointerModShift;
-    if (reply->mask & XCB_KEY_BUT_MASK_CONTROL) state.modifiers |= PointerModCtrl;
-    if (reply->mask & XCB_KEY_BUT_MASK_MOD_1) state.modifiers |= PointerModAlt;
+    if (reply->mask & XCB_KEY_BUT_MASK_SHIFT) state.modifiers |= ModShift;
+    if (reply->mask & XCB_KEY_BUT_MASK_CONTROL) state.modifiers |= ModCtrl;
+    if (reply->mask & XCB_KEY_BUT_MASK_MOD_1) state.modifiers |= ModAlt;
     return state;
 }
 
-std::shared_ptr<const CursorPicture> X11PointerTracker::currentCursor() {
+std::shared_ptr<const CursorImage> X11PointerTracker::currentCursor() {
     XcbReply<xcb_xfixes_get_cursor_image_and_name_reply_t> reply(
         xcb_xfixes_get_cursor_image_and_name_reply(
             m_conn, xcb_xfixes_get_cursor_image_and_name(m_conn), nullptr));
@@ -126,7 +126,7 @@ std::shared_ptr<const CursorPicture> X11PointerTracker::currentCursor() {
                    std::equal(m_scratch.begin(), m_scratch.end(), shape->argb.begin());
         });
         if (found == m_cache.end()) {
-            auto shape = std::make_shared<CursorPicture>();
+            auto shape = std::make_shared<CursorImage>();
             shape->width = width;
             shape->height = height;
             shape->hotX = reply->xhot;

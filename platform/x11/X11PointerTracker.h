@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "x11/PointerTracker.h"
+#include "capture/PointerTracker.h"
 
 struct xcb_connection_t;
 
@@ -26,8 +26,8 @@ public:
     X11PointerTracker(const X11PointerTracker&) = delete;
     X11PointerTracker& operator=(const X11PointerTracker&) = delete;
 
-    PointerSnapshot pointerState() override;
-    std::shared_ptr<const CursorPicture> currentCursor() override;
+    PointerState pointerState() override;
+    std::shared_ptr<const CursorImage> currentCursor() override;
 
 private:
     // Distinct images kept; an animated cursor has a few frames, a session a few dozen shapes.
@@ -39,8 +39,8 @@ private:
     std::mutex m_mutex;
     xcb_connection_t* m_conn = nullptr;
     uint32_t m_root = 0;
-    std::vector<std::shared_ptr<const CursorPicture>> m_cache;  // most recently used first
-    std::shared_ptr<const CursorPicture> m_last;                // what the previous query returned
+    std::vector<std::shared_ptr<const CursorImage>> m_cache;  // most recently used first
+    std::shared_ptr<const CursorImage> m_last;                // what the previous query returned
     std::vector<uint32_t> m_scratch;  // straight-alpha pixels of a new image
 };
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "x11/ScreenCapture.h"
+#include "capture/ScreenCapture.h"
 #include "x11/XcbReply.h"
 
 struct xcb_connection_t;

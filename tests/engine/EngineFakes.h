@@ -26,7 +26,7 @@ inline uint32_t screenPixel(int32_t x, int32_t y, uint32_t generation) {
            (uint32_t(x + y) & 0xFF);
 }
 
-class FakeScreen : public ScreenSource {
+class FakeScreen : public ScreenCapture {
 public:
     int32_t bits = 32;
     Rect bounds{0, 0, 1024, 768};
@@ -37,6 +37,7 @@ public:
     std::vector<PaletteEntry> palette;
 
     int32_t bitsPerPixel() const override { return bits; }
+    bool hasPalette() const override { return bits <= 8; }
     Rect virtualScreen() override { return bounds; }
     uint32_t paletteVersion() override { return palVersion; }
     void readPalette(std::span<PaletteEntry> entries) override {
@@ -55,7 +56,9 @@ public:
         for (int32_t fy = 0; fy < height; ++fy) {
             uint8_t* line = dest + size_t(height - 1 - fy) * row;
             for (int32_t fx = 0; fx < width; ++fx) {
-                const uint32_t v = screenPixel(x + fx, y + fy, generation);
+                // Off the screen the copy is black, as the display's copies are.
+                const bool onScreen = bounds.contains(x + fx, y + fy, 1, 1);
+                const uint32_t v = onScreen ? screenPixel(x + fx, y + fy, generation) : 0;
                 if (bitCount == 32) {
                     std::memcpy(line + 4 * fx, &v, 4);
                 } else if (bitCount == 24) {
@@ -71,12 +74,16 @@ public:
     int32_t lastY = 0;
 };
 
-class FakePointer : public PointerSource {
+class FakePointer : public PointerTracker {
 public:
     PointerState state{500, 400, false, false, 0};
     std::optional<CursorImage> cursor;
     PointerState pointerState() override { return state; }
-    const CursorImage* currentCursor() override { return cursor ? &*cursor : nullptr; }
+    // A handle that does not own the test's image, as the tracker's cached ones are shared.
+    std::shared_ptr<const CursorImage> currentCursor() override {
+        return cursor ? std::shared_ptr<const CursorImage>(std::shared_ptr<void>(), &*cursor)
+                      : nullptr;
+    }
 };
 
 class FakeTimer : public CaptureTimer {
@@ -240,12 +247,12 @@ public:
     std::shared_ptr<FakeOutput::Log> log = std::make_shared<FakeOutput::Log>();
     bool outputFails = false;
 
-    std::unique_ptr<ScreenSource> openScreen() override {
+    std::unique_ptr<ScreenCapture> openScreen() override {
         auto s = std::make_unique<FakeScreen>(screenTemplate);
         screen = s.get();
         return s;
     }
-    PointerSource& pointer() override { return pointerSource; }
+    PointerTracker& pointer() override { return pointerSource; }
     CaptureTimer& timer() override { return timerSource; }
     compressor::VideoCompressorService* compressors() override { return &service; }
     std::unique_ptr<RecordingOutput> createOutput(const std::string& path) override {

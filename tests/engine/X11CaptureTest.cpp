@@ -121,7 +121,7 @@ TEST_F(X11CaptureTest, CursorAtItsHotSpotStarburstWhileHeldNeitherWithoutCursor)
     ASSERT_TRUE(tracker) << error;
     const auto shape = tracker->currentCursor();
     ASSERT_TRUE(shape);
-    const CursorPicture& cursor = *shape;
+    const CursorImage& cursor = *shape;
     ASSERT_GT(cursor.width, 0);
 
     const int cx = 400 - 100, cy = 300 - 50;  // hot spot in frame coordinates

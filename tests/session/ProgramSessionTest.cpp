@@ -96,16 +96,16 @@ TEST_F(Run, RecordingsDrawTheUsersCursorsGivenAtStartUp) {
         return std::nullopt;
     });
     engine::test::FakePlatform platform;
-    engine::CursorImage displayArrow;
+    CursorImage displayArrow;
     displayArrow.width = 2;
     displayArrow.height = 2;
     displayArrow.name = "left_ptr";
     displayArrow.argb.assign(4, 0xFF111111);
     platform.pointerSource.cursor = displayArrow;
-    platform.pointerSource.state = engine::PointerState{5, 5, false, false, 0};
+    platform.pointerSource.state = PointerState{5, 5, false, false, 0};
     settings.Width = 16;
     settings.Height = 16;
-    settings.Compressor = fourCC("DIB ");
+    settings.Compressor = makeFourCC("DIB ");
     settings.AVIFileName = dir + "/r.avi";
 
     ProgramSession::Environment environment{settings, resources};
@@ -156,7 +156,7 @@ protected:
         settings.AVIFileName = (dir.path() / "take.avi").string();
         settings.Width = 64;
         settings.Height = 48;
-        settings.Compressor = fourCC("DIB ");
+        settings.Compressor = makeFourCC("DIB ");
         ProgramSession::Environment environment{settings, resources};
         environment.platform = &platform;
         environment.messageSink = [this](const std::string& text) { messages.push_back(text); };

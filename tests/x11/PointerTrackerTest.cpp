@@ -27,7 +27,7 @@ protected:
 
 TEST_F(PointerTrackerTest, ReportsThePositionAfterAWarp) {
     m_display.warpPointer(123, 45);
-    PointerSnapshot state = m_tracker->pointerState();
+    PointerState state = m_tracker->pointerState();
     EXPECT_EQ(state.x, 123);
     EXPECT_EQ(state.y, 45);
     m_display.warpPointer(639, 479);
@@ -41,7 +41,7 @@ TEST_F(PointerTrackerTest, ReportsThePositionAfterAWarp) {
 
 TEST_F(PointerTrackerTest, ReportsHeldButtons) {
     m_display.pressButton(1);
-    PointerSnapshot state = m_tracker->pointerState();
+    PointerState state = m_tracker->pointerState();
     EXPECT_TRUE(state.leftButton);
     EXPECT_FALSE(state.rightButton);
     m_display.pressButton(3);
@@ -84,11 +84,10 @@ TEST_P(PointerModifiers, MapToShiftCtrlAltBits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PointerModifiers,
-    ::testing::Values(ModifierCase{"Shift", {"Shift_L"}, PointerModShift},
-                      ModifierCase{"Ctrl", {"Control_L"}, PointerModCtrl},
-                      ModifierCase{"Alt", {"Alt_L"}, PointerModAlt},
-                      ModifierCase{
-                          "CtrlShift", {"Control_R", "Shift_R"}, PointerModCtrl | PointerModShift},
+    ::testing::Values(ModifierCase{"Shift", {"Shift_L"}, ModShift},
+                      ModifierCase{"Ctrl", {"Control_L"}, ModCtrl},
+                      ModifierCase{"Alt", {"Alt_L"}, ModAlt},
+                      ModifierCase{"CtrlShift", {"Control_R", "Shift_R"}, ModCtrl | ModShift},
                       ModifierCase{"All", {"Shift_L", "Control_L", "Alt_L"}, 7u}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -96,7 +95,7 @@ TEST_F(PointerTrackerTest, GivesTheCursorImageAndHotSpot) {
     const unsigned long window = m_display.showPattern(100, 100, 200, 200);
     m_display.setWindowCursor(window, 16, 12, 3, 5, "zentrel-test");
     m_display.warpPointer(150, 150);
-    std::shared_ptr<const CursorPicture> cursor;
+    std::shared_ptr<const CursorImage> cursor;
     ASSERT_TRUE(TestDisplay::waitFor([&] {
         cursor = m_tracker->currentCursor();
         return cursor && cursor->name == "zentrel-test";
@@ -122,7 +121,7 @@ TEST_F(PointerTrackerTest, CachesImagesItHasSeen) {
     const unsigned long window = m_display.showPattern(100, 100, 200, 200);
     m_display.setWindowCursor(window, 16, 16, 8, 8, "zentrel-test");
     m_display.warpPointer(150, 150);
-    std::shared_ptr<const CursorPicture> inside;
+    std::shared_ptr<const CursorImage> inside;
     ASSERT_TRUE(TestDisplay::waitFor([&] {
         inside = m_tracker->currentCursor();
         return inside && inside->name == "zentrel-test";
@@ -130,7 +129,7 @@ TEST_F(PointerTrackerTest, CachesImagesItHasSeen) {
     EXPECT_EQ(m_tracker->currentCursor(), inside) << "same cursor, same object";
 
     m_display.warpPointer(10, 10);
-    std::shared_ptr<const CursorPicture> outside;
+    std::shared_ptr<const CursorImage> outside;
     ASSERT_TRUE(TestDisplay::waitFor([&] {
         outside = m_tracker->currentCursor();
         return outside && outside != inside;
@@ -147,7 +146,7 @@ TEST_F(PointerTrackerTest, ASinglePixelImageKeepsThePreviousShape) {
     const unsigned long window = m_display.showPattern(100, 100, 200, 200);
     m_display.setWindowCursor(window, 16, 16, 2, 2, "zentrel-test");
     m_display.warpPointer(150, 150);
-    std::shared_ptr<const CursorPicture> shape;
+    std::shared_ptr<const CursorImage> shape;
     ASSERT_TRUE(TestDisplay::waitFor([&] {
         shape = m_tracker->currentCursor();
         return shape && shape->name == "zentrel-test";
@@ -174,7 +173,7 @@ TEST_F(PointerTrackerTest, QueriesFromTwoThreadsAtOnce) {
     std::atomic<int> bad{0};
     auto query = [&] {
         while (!stop) {
-            const PointerSnapshot state = m_tracker->pointerState();
+            const PointerState state = m_tracker->pointerState();
             const auto cursor = m_tracker->currentCursor();
             if (state.y != 240 || !cursor ||
                 cursor->argb.size() != size_t(cursor->width) * size_t(cursor->height)) {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "x11/DisplayTypes.h"
+#include "capture/CaptureTypes.h"
 
 namespace zentrel {
 
@@ -14,13 +14,13 @@ public:
 
     // Position, left/right buttons and Shift/Ctrl/Alt held now (one round trip); all zero when
     // the display cannot be reached. Any thread.
-    virtual PointerSnapshot pointerState() = 0;
+    virtual PointerState pointerState() = 0;
 
     // The cursor image shown now, or nullptr while no visible cursor is shown (hidden or fully
     // transparent) or the display cannot be reached. Images are cached: as long as the cursor
     // looks the same the same immutable object comes back, so holding it costs nothing and no
     // pixels are copied per frame. Any thread.
-    virtual std::shared_ptr<const CursorPicture> currentCursor() = 0;
+    virtual std::shared_ptr<const CursorImage> currentCursor() = 0;
 };
 
 }  // namespace zentrel

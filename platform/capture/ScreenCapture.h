@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "x11/DisplayTypes.h"
+#include "capture/CaptureTypes.h"
 
 namespace zentrel {
 
