@@ -100,50 +100,30 @@ std::shared_ptr<const CursorImage> X11PointerTracker::currentCursor() {
     // the previous shape for that frame looks right, a dot does not.
     if (width * height <= 1) return m_last;
 
-    auto found = std::find_if(m_cache.begin(), m_cache.end(), [&](const auto& shape) {
-        return shape->serial == reply->cursor_serial;
-    });
-    if (found == m_cache.end()) {
-        const uint32_t* image = xcb_xfixes_get_cursor_image_and_name_cursor_image(reply.get());
-        const size_t count = size_t(width) * size_t(height);
-        if (size_t(xcb_xfixes_get_cursor_image_and_name_cursor_image_length(reply.get())) < count) {
-            return m_last;
-        }
-        m_scratch.resize(count);
-        bool visible = false;
-        for (size_t i = 0; i < count; ++i) {
-            m_scratch[i] = unpremultiply(image[i]);
-            visible |= (m_scratch[i] >> 24) != 0;
-        }
-        // Programs hide the pointer by showing a fully transparent cursor.
-        if (!visible) {
-            m_last = nullptr;
-            return nullptr;
-        }
-        found = std::find_if(m_cache.begin(), m_cache.end(), [&](const auto& shape) {
-            return shape->width == width && shape->height == height && shape->hotX == reply->xhot &&
-                   shape->hotY == reply->yhot &&
-                   std::equal(m_scratch.begin(), m_scratch.end(), shape->argb.begin());
-        });
-        if (found == m_cache.end()) {
-            auto shape = std::make_shared<CursorImage>();
-            shape->width = width;
-            shape->height = height;
-            shape->hotX = reply->xhot;
-            shape->hotY = reply->yhot;
-            shape->serial = reply->cursor_serial;
-            shape->name.assign(
-                xcb_xfixes_get_cursor_image_and_name_name(reply.get()),
-                size_t(xcb_xfixes_get_cursor_image_and_name_name_length(reply.get())));
-            shape->argb = m_scratch;
-            m_cache.insert(m_cache.begin(), std::move(shape));
-            if (m_cache.size() > CacheSize) m_cache.pop_back();
-            found = m_cache.begin();
-        }
+    if (auto known = m_cache.findSerial(reply->cursor_serial)) {
+        m_last = std::move(known);
+        return m_last;
     }
-    // Most recently used first, so the animation frames in use stay at hand.
-    std::rotate(m_cache.begin(), found, found + 1);
-    m_last = m_cache.front();
+    const uint32_t* image = xcb_xfixes_get_cursor_image_and_name_cursor_image(reply.get());
+    const size_t count = size_t(width) * size_t(height);
+    if (size_t(xcb_xfixes_get_cursor_image_and_name_cursor_image_length(reply.get())) < count) {
+        return m_last;
+    }
+    m_scratch.resize(count);
+    bool visible = false;
+    for (size_t i = 0; i < count; ++i) {
+        m_scratch[i] = unpremultiply(image[i]);
+        visible |= (m_scratch[i] >> 24) != 0;
+    }
+    // Programs hide the pointer by showing a fully transparent cursor.
+    if (!visible) {
+        m_last = nullptr;
+        return nullptr;
+    }
+    m_last = m_cache.findOrAdd(
+        reply->cursor_serial, width, height, reply->xhot, reply->yhot, m_scratch,
+        std::string_view(xcb_xfixes_get_cursor_image_and_name_name(reply.get()),
+                         size_t(xcb_xfixes_get_cursor_image_and_name_name_length(reply.get()))));
     return m_last;
 }
 

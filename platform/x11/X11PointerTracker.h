@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/PointerTracker.h"
+#include "x11/CursorImageCache.h"
 
 struct xcb_connection_t;
 
@@ -30,18 +31,15 @@ public:
     std::shared_ptr<const CursorImage> currentCursor() override;
 
 private:
-    // Distinct images kept; an animated cursor has a few frames, a session a few dozen shapes.
-    static constexpr size_t CacheSize = 64;
-
     X11PointerTracker() = default;
     bool init(const char* displayName, std::string* error);
 
     std::mutex m_mutex;
     xcb_connection_t* m_conn = nullptr;
     uint32_t m_root = 0;
-    std::vector<std::shared_ptr<const CursorImage>> m_cache;  // most recently used first
-    std::shared_ptr<const CursorImage> m_last;                // what the previous query returned
-    std::vector<uint32_t> m_scratch;  // straight-alpha pixels of a new image
+    CursorImageCache m_cache;
+    std::shared_ptr<const CursorImage> m_last;  // what the previous query returned
+    std::vector<uint32_t> m_scratch;            // straight-alpha pixels of a new image
 };
 
 }  // namespace zentrel
