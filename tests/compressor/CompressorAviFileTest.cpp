@@ -80,7 +80,8 @@ TEST_P(CompressorAviFile, PlaysWithoutErrorsAndSeeksByTheIndex) {
 
     LibavVideoCompressorService service(std::make_shared<MemoryCompressorSettingsStore>());
     const FourCC handler = handlerCode(c.handler);
-    auto compressor = service.open(FourCCVideoCompressor, handler, CompressorOpenMode::FastCompress);
+    auto compressor =
+        service.open(FourCCVideoCompressor, handler, CompressorOpenMode::FastCompress);
     ASSERT_NE(compressor, nullptr);
     DesktopScene scene(c.width, c.height, c.bitCount);
     ASSERT_TRUE(compressor->beginSequence(scene.format(), 7500, KeyFrameRate))

@@ -43,8 +43,8 @@ constexpr int Quality = 7500;  // the recorder's default Compress of 75
 TEST_P(CompressorRoundTrip, DecodesFaithfullyAndSeeksFromEveryKeyFrame) {
     const RoundTripCase& c = GetParam();
     LibavVideoCompressorService service(std::make_shared<MemoryCompressorSettingsStore>());
-    auto compressor =
-        service.open(FourCCVideoCompressor, handlerCode(c.handler), CompressorOpenMode::FastCompress);
+    auto compressor = service.open(FourCCVideoCompressor, handlerCode(c.handler),
+                                   CompressorOpenMode::FastCompress);
     ASSERT_NE(compressor, nullptr);
 
     DesktopScene scene(c.width, c.height, c.bitCount);

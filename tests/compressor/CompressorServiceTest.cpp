@@ -65,7 +65,8 @@ TEST_F(CompressorService, OpenedForQueryingAnswersButDoesNotCompress) {
         EXPECT_FALSE(compressor->beginSequence(scene.format(), 7500, 10));
         EXPECT_FALSE(compressor->compressFrame(scene.frame(0).data()).has_value());
     }
-    auto rle = m_service.open(FourCCVideoCompressor, handlerCode("MRLE"), CompressorOpenMode::Query);
+    auto rle =
+        m_service.open(FourCCVideoCompressor, handlerCode("MRLE"), CompressorOpenMode::Query);
     EXPECT_FALSE(rle->beginSequence(testing::DesktopScene(64, 48, 8).format(), 7500, 10));
 }
 
@@ -116,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(CompressorService, DescribesOptionsFromTheCodecAndHidesTheOnesThatWouldDelayFrames) {
-    auto x264 = m_service.open(FourCCVideoCompressor, handlerCode("H264"), CompressorOpenMode::Query);
+    auto x264 =
+        m_service.open(FourCCVideoCompressor, handlerCode("H264"), CompressorOpenMode::Query);
     EXPECT_TRUE(x264->info().configurable);
     const auto options = x264->options();
     auto find = [&](const std::string& name) {
