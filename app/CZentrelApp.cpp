@@ -128,6 +128,9 @@ int CZentrelApp::InitInstance() {
     if (!runFromOptionsFile) importOptionsFileWhenChanged();
     m_persistence.LoadState();
     m_persistence.LoadKeys();
+    if (!m_arguments.empty()) {
+        if (auto exitCode = runPickCommand()) return *exitCode;
+    }
     // The normal run: the main dialog until it closes, then the settings are saved.
     return runMainDialog();
 }

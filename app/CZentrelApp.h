@@ -77,6 +77,8 @@ private:
     // -install, -uninstall, -dumpopts, -readopts; nothing when the first
     // argument is none of them.
     std::optional<int> runMaintenanceCommand();
+    // -pick and -pickwindow, after the settings are loaded; nullopt for any other command.
+    std::optional<int> runPickCommand();
     bool importOptionsFileIfReadable(const std::string& path);
     void importOptionsFileWhenChanged();
     bool installProgram(const std::string& target);

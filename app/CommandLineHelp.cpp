@@ -31,6 +31,8 @@ std::string CommandLineHelp::helpText(const std::string& optionsFile) {
         "  -exit           end the program; a running recording is stopped and written\n"
         "\n"
         "Commands that run on their own and end (first argument only):\n"
+        "  -pick           choose the recorded area on the screen: two corners\n"
+        "  -pickwindow     choose the recorded area on the screen: a window\n"
         "  -dumpopts       write the settings to the options file\n"
         "  -readopts       read the settings from the options file into the registry\n"
         "  -initfrom FILE  run with the settings of FILE and write them back to it at the end\n"

@@ -7,8 +7,7 @@
 namespace zentrel::area {
 
 AreaRect orderedRect(AreaPoint a, AreaPoint b) {
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1,
-            std::max(a.y, b.y) + 1};
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1};
 }
 
 int32_t sizeMult4Rounded(int32_t value) {
@@ -115,8 +114,7 @@ std::vector<AreaRect> crosshair(AreaPoint end, int32_t coverWidth, int32_t cover
 }
 
 std::vector<AreaRect> windowOutline(const AreaRect& window) {
-    return outlineBands({window.left - 2, window.top - 2, window.right + 2, window.bottom + 2},
-                        5);
+    return outlineBands({window.left - 2, window.top - 2, window.right + 2, window.bottom + 2}, 5);
 }
 
 WindowPart windowPartAt(const AreaRect& frame, const AreaRect& client, AreaPoint pointer) {

@@ -4,8 +4,7 @@
 
 namespace zentrel::area {
 
-void CoverStep::begin(CoverMode mode, AreaPoint pointer, int32_t coverWidth,
-                      int32_t coverHeight) {
+void CoverStep::begin(CoverMode mode, AreaPoint pointer, int32_t coverWidth, int32_t coverHeight) {
     m_mode = mode;
     m_anchor = pointer;
     m_end = pointer;

@@ -36,10 +36,10 @@ constexpr int32_t CoverCancelled = 2;
 
 // What the window has to do after the step took an input.
 struct CoverReaction {
-    bool erase = false;          // erase the figure before the change (it is off the screen)
-    bool draw = false;           // draw the figure again afterwards
-    bool warpPointer = false;    // move the pointer to end (keyboard nudges)
-    bool toggleCursor = false;   // show or hide the pointer
+    bool erase = false;         // erase the figure before the change (it is off the screen)
+    bool draw = false;          // draw the figure again afterwards
+    bool warpPointer = false;   // move the pointer to end (keyboard nudges)
+    bool toggleCursor = false;  // show or hide the pointer
 };
 
 // One step of a pick, apart from any display: the anchor and moving end in cover pixels, the

@@ -12,7 +12,9 @@ std::vector<AreaRect> frameRing(const StoredArea& a) {
     return outlineBands({0, 0, a.width + 4, a.height + 4}, 2);
 }
 
-AreaRect framePaintRect(const StoredArea& a) { return {1, 1, a.width + 3, a.height + 3}; }
+AreaRect framePaintRect(const StoredArea& a) {
+    return {1, 1, a.width + 3, a.height + 3};
+}
 
 FrameColour frameColour(IndicatedState state, bool blinkRect, int32_t grabCount) {
     if (state != IndicatedState::Recording) return FrameColour::Black;

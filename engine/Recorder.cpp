@@ -293,6 +293,11 @@ bool Recorder::StartRecording(StartMode mode) {
     const PointerState pointer = m_platform.pointer().pointerState();
     m_prevX = pointer.x;
     m_prevY = pointer.y;
+    {
+        const CaptureSettings cs = m_settings.captureSettings();
+        m_lastIndicatedX = cs.startX;
+        m_lastIndicatedY = cs.startY;
+    }
 
     m_state = mode == StartMode::Paused ? RecordingState::Paused : RecordingState::Recording;
     m_schedule.start(m_start.fps);
@@ -307,6 +312,13 @@ bool Recorder::StartRecording(StartMode mode) {
             return false;
         }
     }
+    if (m_indicator) {
+        const CaptureSettings cs = m_settings.captureSettings();
+        m_indicator->recordingStarted(
+            IndicatorArea{cs.startX, cs.startY, m_start.width, m_start.height}, m_state.load(),
+            m_start.showRect, m_start.blinkRect);
+        m_indicatorStarted = true;
+    }
     return true;
 }
 
@@ -314,12 +326,14 @@ void Recorder::pauseRecording() {
     if (m_state.load() != RecordingState::Recording) return;
     m_state = RecordingState::Paused;
     if (m_sound) m_sound->pause();
+    if (m_indicatorStarted) m_indicator->stateChanged(RecordingState::Paused);
 }
 
 void Recorder::resumeRecording() {
     if (m_state.load() != RecordingState::Paused) return;
     m_state = RecordingState::Recording;
     if (m_sound) m_sound->resume();
+    if (m_indicatorStarted) m_indicator->stateChanged(RecordingState::Recording);
 }
 
 void Recorder::captureTick() {
@@ -388,8 +402,31 @@ void Recorder::grabLocked() {
             cs.startY = y;
         }
     }
+    const bool moved = cs.startX != m_lastIndicatedX || cs.startY != m_lastIndicatedY;
+    m_lastIndicatedX = cs.startX;
+    m_lastIndicatedY = cs.startY;
     m_prevX = pointer.x;
     m_prevY = pointer.y;
+
+    // The indicator follows the area and flashes its outline round this tick's copy; whatever
+    // way the tick ends, the outline is taken off again.
+    struct IndicatorGuard {
+        AreaIndicator* indicator;
+        ~IndicatorGuard() {
+            if (indicator) indicator->afterGrab();
+        }
+    } indicatorGuard{m_indicatorStarted ? m_indicator : nullptr};
+    if (indicatorGuard.indicator) {
+        IndicatorTick tick;
+        tick.area = IndicatorArea{cs.startX, cs.startY, width, height};
+        tick.state = m_state.load();
+        tick.moved = moved;
+        tick.showRect = cs.showRect;
+        tick.blinkRect = cs.blinkRect;
+        tick.grabCount = m_grabCount.load();
+        tick.bounds = m_bounds;
+        indicatorGuard.indicator->beforeGrab(tick);
+    }
 
     if (m_state.load() != RecordingState::Recording) return;
 
@@ -587,6 +624,10 @@ void Recorder::StopRecording() {
     // the idle state; the second drops that one. No tick runs after this.
     m_platform.timer().cancel();
     m_platform.timer().cancel();
+    if (m_indicatorStarted) {
+        m_indicator->recordingStopped();
+        m_indicatorStarted = false;
+    }
 
     // A stop drains: frames already grabbed are written, in ring order. An abort discards them
     // (the frame count is negative then and writeSlot is never reached).

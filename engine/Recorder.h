@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/AreaIndicator.h"
 #include "engine/CaptureSchedule.h"
 #include "engine/CursorOverlay.h"
 #include "engine/CustomCursorTable.h"
@@ -60,6 +61,10 @@ public:
     // of the same role (nullptr: none). The table must outlive the recordings.
     void setCustomCursors(const CustomCursorTable* table) { m_customCursors = table; }
 
+    // UI thread, while idle: what shows the recorded area during recordings (nullptr: nothing).
+    // It must outlive the recordings.
+    void setAreaIndicator(AreaIndicator* indicator) { m_indicator = indicator; }
+
     // UI thread: the result of the last finished recording.
     const RecordingResult& lastResult() const { return m_lastResult; }
 
@@ -86,6 +91,8 @@ private:
     RecorderPlatform& m_platform;
     RecorderSettingsAccess& m_settings;
     const CustomCursorTable* m_customCursors = nullptr;
+    AreaIndicator* m_indicator = nullptr;
+    bool m_indicatorStarted = false;  // UI thread: recordingStarted was called
 
     // Shared with the capture thread.
     std::atomic<RecordingState> m_state{RecordingState::Idle};
@@ -110,6 +117,8 @@ private:
     Rect m_bounds;
     int32_t m_prevX = 0;
     int32_t m_prevY = 0;
+    int32_t m_lastIndicatedX = 0;  // capture thread: the area's position at the previous tick
+    int32_t m_lastIndicatedY = 0;
     int32_t m_writePosition = -1;  // capture thread
     std::atomic<int32_t> m_paletteVersion{0};
     uint32_t m_screenPaletteVersion = 0;         // capture thread

@@ -21,6 +21,8 @@ struct StartSettings {
     int32_t wndHide = 0;              // `WndHide`, a WndHideMode code
     bool useLayeredCapture = false;   // `UseLayeredCapture`
     bool exitAfterRecording = false;  // `ExitAfterRecording`
+    bool showRect = false;            // `ShowRect`
+    bool blinkRect = false;           // `BlinkRect`
 };
 
 // The settings the capture tick reads at every tick.
@@ -35,6 +37,8 @@ struct CaptureSettings {
     int32_t starSize = 0;       // `StarSize`
     uint32_t lClickColor = 0;   // `LClickColor`: red in the lowest byte
     uint32_t rClickColor = 0;   // `RClickColor`
+    bool showRect = false;      // `ShowRect`
+    bool blinkRect = false;     // `BlinkRect`
 };
 
 // The engine's window onto the process-wide recording settings record. The capture fields are

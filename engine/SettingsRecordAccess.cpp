@@ -23,7 +23,7 @@ struct Binding {
 using St = StartSettings;
 using Ca = CaptureSettings;
 
-constexpr std::array<Binding<St>, 13> StartBindings{{
+constexpr std::array<Binding<St>, 15> StartBindings{{
     {"AVIFileName", &St::aviFileName},
     {"IncFilename", &St::incFilename},
     {"Width", &St::width},
@@ -37,9 +37,11 @@ constexpr std::array<Binding<St>, 13> StartBindings{{
     {"WndHide", &St::wndHide},
     {"UseLayeredCapture", &St::useLayeredCapture},
     {"ExitAfterRecording", &St::exitAfterRecording},
+    {"ShowRect", &St::showRect},
+    {"BlinkRect", &St::blinkRect},
 }};
 
-constexpr std::array<Binding<Ca>, 10> CaptureBindings{{
+constexpr std::array<Binding<Ca>, 12> CaptureBindings{{
     {"StartX", &Ca::startX},
     {"StartY", &Ca::startY},
     {"Pan Locked", &Ca::panLocked},
@@ -50,6 +52,8 @@ constexpr std::array<Binding<Ca>, 10> CaptureBindings{{
     {"StarSize", &Ca::starSize},
     {"LClickColor", &Ca::lClickColor},
     {"RClickColor", &Ca::rClickColor},
+    {"ShowRect", &Ca::showRect},
+    {"BlinkRect", &Ca::blinkRect},
 }};
 
 void assign(bool& field, const RecordingSettings& s, const SettingDescriptor& d) {

@@ -123,12 +123,14 @@ void ProgramSession::buildRecorder() {
             });
         if (!m_desktop->ok()) tell(m_desktop->error());
         m_platform = m_desktop.get();
+        m_areaIndicator = std::make_unique<area::X11AreaIndicator>("");
     }
 
     m_control = m_environment.recorder;
     if (!m_control && m_platform) {
         m_recorder = std::make_unique<engine::Recorder>(*this, *m_platform, m_recorderSettings);
         m_recorder->setCustomCursors(m_environment.customCursors);
+        m_recorder->setAreaIndicator(m_areaIndicator.get());
         m_control = m_recorder.get();
     }
     m_dialog->setRecorder(m_control);

@@ -10,6 +10,7 @@
 
 #include "app/RecordingOptions.h"
 #include "app/RecordingSettings.h"
+#include "area/x11/X11AreaIndicator.h"
 #include "engine/CustomCursorTable.h"
 #include "engine/QueuedRecorderHost.h"
 #include "engine/RecorderPlatform.h"
@@ -140,6 +141,8 @@ private:
     std::unique_ptr<SoundRecorder> m_sound;
     std::unique_ptr<compressor::LibavVideoCompressorService> m_compressorService;
     std::unique_ptr<engine::LinuxRecorderPlatform> m_desktop;
+    // The frame round the area (or its flashing outline) while recording on the display.
+    std::unique_ptr<area::X11AreaIndicator> m_areaIndicator;
     engine::RecorderPlatform* m_platform = nullptr;
     engine::SettingsRecordAccess m_recorderSettings;
     std::unique_ptr<engine::Recorder> m_recorder;

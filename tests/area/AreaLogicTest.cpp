@@ -133,10 +133,10 @@ TEST(OutlineTest, RubberBandAndCrosshairTouchEachPixelOnce) {
 TEST(OutlineTest, WindowOutlineIsFivePixelsCentredOnTheBorder) {
     const AreaRect w{100, 100, 200, 150};
     auto p = pixels(windowOutline(w));
-    EXPECT_EQ(p.count({98, 98}), 1u);     // 2 outside
-    EXPECT_EQ(p.count({102, 102}), 1u);   // 2 inside
+    EXPECT_EQ(p.count({98, 98}), 1u);    // 2 outside
+    EXPECT_EQ(p.count({102, 102}), 1u);  // 2 inside
     EXPECT_EQ(p.count({103, 103}), 0u);
-    EXPECT_EQ(p.count({201, 151}), 1u);   // 2 outside the exclusive corner's last pixel
+    EXPECT_EQ(p.count({201, 151}), 1u);  // 2 outside the exclusive corner's last pixel
     EXPECT_EQ(p.count({202, 152}), 0u);
 }
 
