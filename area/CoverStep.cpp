@@ -9,6 +9,7 @@ void CoverStep::begin(CoverMode mode, AreaPoint pointer, int32_t coverWidth, int
     m_anchor = pointer;
     m_end = pointer;
     m_result = 0;
+    m_rightHeld = false;
     m_width = coverWidth;
     m_height = coverHeight;
 }
@@ -23,7 +24,20 @@ CoverReaction CoverStep::buttonPressed(uint32_t buttonFlags) {
     if (done()) return {};
     // Only the left and right buttons end a step; others (middle, wheel) are not ours.
     if (!(buttonFlags & (CoverLeftButton | CoverRightButton))) return {};
+    if (!(buttonFlags & CoverLeftButton)) {
+        // The right button alone cancels when it is let go, so that the left one pressed
+        // while it is held still accepts: the display reports the two presses one by one.
+        m_rightHeld = true;
+        return {};
+    }
     m_result = int32_t(buttonFlags & 0xF);
+    return {.erase = m_mode != CoverMode::Window};
+}
+
+CoverReaction CoverStep::rightButtonReleased(uint32_t buttonFlags) {
+    if (done() || !m_rightHeld) return {};
+    m_rightHeld = false;
+    m_result = int32_t((buttonFlags & (CoverShift | CoverCtrl)) | CoverRightButton);
     return {.erase = m_mode != CoverMode::Window};
 }
 

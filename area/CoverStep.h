@@ -49,7 +49,10 @@ public:
     void begin(CoverMode mode, AreaPoint pointer, int32_t coverWidth, int32_t coverHeight);
 
     CoverReaction pointerMoved(AreaPoint pointer);
+    // A press of the left button accepts (also with the right one held); the right button
+    // alone cancels when it is released.
     CoverReaction buttonPressed(uint32_t buttonFlags);
+    CoverReaction rightButtonReleased(uint32_t buttonFlags);
     CoverReaction keyPressed(CoverKey key);
     CoverReaction focusLost();
 
@@ -72,6 +75,7 @@ private:
     AreaPoint m_end;
     int32_t m_width = 0;
     int32_t m_height = 0;
+    bool m_rightHeld = false;  // the right button went down in this step
     // Kept from one step to the next, as the user set them.
     bool m_showLabel = true;
     bool m_cursorShown = true;

@@ -136,8 +136,9 @@ bool CCoverWin::copyScreen(const std::string& displayName) {
     m_copy = xcb_generate_id(m_conn);
     xcb_create_pixmap(m_conn, m_xscreen->root_depth, m_copy, m_root, uint16_t(w), uint16_t(h));
     m_copyGc = xcb_generate_id(m_conn);
-    const uint32_t copyValues[] = {XCB_GX_COPY, m_xscreen->black_pixel, 0,
-                                   XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
+    // Values in the order of their mask bits: subwindow mode before graphics exposures.
+    const uint32_t copyValues[] = {XCB_GX_COPY, m_xscreen->black_pixel,
+                                   XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
     xcb_create_gc(
         m_conn, m_copyGc, m_root,
         XCB_GC_FUNCTION | XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES | XCB_GC_SUBWINDOW_MODE,
@@ -462,6 +463,15 @@ void CCoverWin::handleEvent(xcb_generic_event_t* event) {
             if (e->state & XCB_MOD_MASK_SHIFT) flags |= CoverShift;
             if (e->state & XCB_MOD_MASK_CONTROL) flags |= CoverCtrl;
             react(m_step.buttonPressed(flags));
+            break;
+        }
+        case XCB_BUTTON_RELEASE: {
+            auto* e = reinterpret_cast<xcb_button_release_event_t*>(event);
+            if (e->detail != 3) break;
+            uint32_t flags = CoverRightButton;
+            if (e->state & XCB_MOD_MASK_SHIFT) flags |= CoverShift;
+            if (e->state & XCB_MOD_MASK_CONTROL) flags |= CoverCtrl;
+            react(m_step.rightButtonReleased(flags));
             break;
         }
         case XCB_KEY_PRESS: {

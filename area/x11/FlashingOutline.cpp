@@ -9,8 +9,9 @@ FlashingOutline::FlashingOutline(xcb_connection_t* conn) : m_conn(conn) {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
     m_root = screen->root;
     m_gc = xcb_generate_id(conn);
-    const uint32_t values[] = {XCB_GX_XOR, screen->white_pixel ^ screen->black_pixel, 0,
-                               XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
+    // Values in the order of their mask bits: subwindow mode comes before graphics exposures.
+    const uint32_t values[] = {XCB_GX_XOR, screen->white_pixel ^ screen->black_pixel,
+                               XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
     xcb_create_gc(
         conn, m_gc, m_root,
         XCB_GC_FUNCTION | XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES | XCB_GC_SUBWINDOW_MODE,

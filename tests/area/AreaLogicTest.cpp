@@ -228,16 +228,27 @@ protected:
 TEST_F(CoverStepTest, ButtonsAcceptOnlyWithTheLeftOne) {
     step.buttonPressed(CoverLeftButton);
     EXPECT_TRUE(step.accepted());
+    // The right button cancels once it is let go...
     step.begin(CoverMode::Rectangle, {1, 1}, 640, 480);
     step.buttonPressed(CoverRightButton);
+    EXPECT_FALSE(step.done());
+    step.rightButtonReleased(CoverRightButton);
     EXPECT_TRUE(step.done());
     EXPECT_FALSE(step.accepted());
+    // ...unless the left one went down meanwhile: both buttons accept, in either order.
     step.begin(CoverMode::Rectangle, {1, 1}, 640, 480);
+    step.buttonPressed(CoverRightButton);
     step.buttonPressed(CoverRightButton | CoverLeftButton);
     EXPECT_TRUE(step.accepted());
     step.begin(CoverMode::Rectangle, {1, 1}, 640, 480);
-    step.buttonPressed(CoverRightButton | CoverShift | CoverCtrl);
-    EXPECT_FALSE(step.accepted());
+    step.buttonPressed(CoverLeftButton);
+    step.rightButtonReleased(CoverRightButton);
+    EXPECT_TRUE(step.accepted());
+    // Middle button and wheel do nothing; a right release without its press neither.
+    step.begin(CoverMode::Rectangle, {1, 1}, 640, 480);
+    step.buttonPressed(CoverShift);
+    step.rightButtonReleased(CoverRightButton);
+    EXPECT_FALSE(step.done());
 }
 
 TEST_F(CoverStepTest, KeysEndTheStep) {
