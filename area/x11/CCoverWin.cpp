@@ -307,6 +307,12 @@ int32_t CCoverWin::runStep(CoverMode mode, std::string* error) {
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(m_conn, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     sync();
+    // The exposures of the map came before any figure was drawn: the server has painted the
+    // copy there already, and redrawing a figure for them would erase it again.
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_conn)) {
+        if ((event->response_type & 0x7F) != XCB_EXPOSE) handleEvent(event);
+        std::free(event);
+    }
     if (!grabInput(error)) {
         xcb_unmap_window(m_conn, m_window);
         m_mapped = false;

@@ -396,11 +396,16 @@ TEST_F(AreaX11Test, WindowByTitleBarIsItsFrameByClientAreaItsClientRectangle) {
     ASSERT_LT(frame.top, client.top);
 
     rig.warpPointer(client.left + 100, client.top + 100);
+    const Screenshot before = screenshot(rig.name());
     auto pick = pickWindow();
     waitForStep(CoverMode::Window);
     rig.warpPointer(client.left + 101, client.top + 100);
-    const Screenshot shot = screenshot(rig.name());
-    keep(shot, "cover-window");
+    // The blinking outline round the client area, inverting what is there.
+    EXPECT_TRUE(TestDisplay::waitFor([&] {
+        const int x = client.left - 1, y = client.top + 50;
+        return screenshot(rig.name()).at(x, y) == (~before.at(x, y) & 0xFFFFFF);
+    })) << "no window outline";
+    keep(screenshot(rig.name()), "cover-window");
     click();
     PickResult byClient = result(pick);
     EXPECT_EQ(byClient.outcome, PickOutcome::Picked) << byClient.message;
