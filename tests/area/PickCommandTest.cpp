@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "TempDir.h"
+#include "TempFolder.h"
 #include "TestDisplay.h"
 
 // Xlib last: its macros would rename names of the headers above.
@@ -24,7 +24,7 @@ namespace {
 class PickCommandTest : public ::testing::Test {
 protected:
     TestDisplay rig;
-    zentrel::test::TempDir dir;
+    zentrel::test::TempFolder dir;
 
     void SetUp() override {
         std::string error;
