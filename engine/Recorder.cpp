@@ -316,7 +316,7 @@ bool Recorder::StartRecording(StartMode mode) {
         const CaptureSettings cs = m_settings.captureSettings();
         m_indicator->recordingStarted(
             IndicatorArea{cs.startX, cs.startY, m_start.width, m_start.height}, m_state.load(),
-            m_start.showRect, m_start.blinkRect);
+            cs.showRect, cs.blinkRect);
         m_indicatorStarted = true;
     }
     return true;

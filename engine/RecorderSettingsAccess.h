@@ -21,8 +21,6 @@ struct StartSettings {
     int32_t wndHide = 0;              // `WndHide`, a WndHideMode code
     bool useLayeredCapture = false;   // `UseLayeredCapture`
     bool exitAfterRecording = false;  // `ExitAfterRecording`
-    bool showRect = false;            // `ShowRect`
-    bool blinkRect = false;           // `BlinkRect`
 };
 
 // The settings the capture tick reads at every tick.
@@ -37,7 +35,7 @@ struct CaptureSettings {
     int32_t starSize = 0;       // `StarSize`
     uint32_t lClickColor = 0;   // `LClickColor`: red in the lowest byte
     uint32_t rClickColor = 0;   // `RClickColor`
-    bool showRect = false;      // `ShowRect`
+    bool showRect = false;      // `ShowRect`: read at the start (which indicator) and every tick
     bool blinkRect = false;     // `BlinkRect`
 };
 

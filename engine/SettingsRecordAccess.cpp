@@ -23,7 +23,7 @@ struct Binding {
 using St = StartSettings;
 using Ca = CaptureSettings;
 
-constexpr std::array<Binding<St>, 15> StartBindings{{
+constexpr std::array<Binding<St>, 13> StartBindings{{
     {"AVIFileName", &St::aviFileName},
     {"IncFilename", &St::incFilename},
     {"Width", &St::width},
@@ -37,8 +37,6 @@ constexpr std::array<Binding<St>, 15> StartBindings{{
     {"WndHide", &St::wndHide},
     {"UseLayeredCapture", &St::useLayeredCapture},
     {"ExitAfterRecording", &St::exitAfterRecording},
-    {"ShowRect", &St::showRect},
-    {"BlinkRect", &St::blinkRect},
 }};
 
 constexpr std::array<Binding<Ca>, 12> CaptureBindings{{

@@ -1,5 +1,6 @@
 #include "area/x11/X11AreaIndicator.h"
 
+#include <cstdlib>
 #include <thread>
 
 #include "area/x11/CRecFrameWnd.h"
@@ -42,7 +43,12 @@ X11AreaIndicator::~X11AreaIndicator() {
 void X11AreaIndicator::closeLocked() {
     m_frame.reset();
     m_outline.reset();
-    if (m_conn) xcb_disconnect(m_conn);
+    if (m_conn) {
+        // A server may drop what a closing client sent last, the outline's erase among it:
+        // wait until it has handled everything before closing.
+        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+        xcb_disconnect(m_conn);
+    }
     m_conn = nullptr;
 }
 

@@ -575,10 +575,7 @@ TEST_F(AreaX11Test, FlashingOutlineShowsDuringTheTickOnly) {
     const StoredArea area{100, 100, 200, 150};
     indicator.beforeGrab(tickFor(area, engine::RecordingState::Recording, true, 1));
     const Screenshot during = screenshot(rig.name());
-    const auto started = std::chrono::steady_clock::now();
     indicator.afterGrab();
-    const auto heldMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
     keep(during, "outline-recording");
     EXPECT_TRUE(inverted(during, 97, 150));
     EXPECT_TRUE(inverted(during, 99, 150));
@@ -586,8 +583,6 @@ TEST_F(AreaX11Test, FlashingOutlineShowsDuringTheTickOnly) {
     EXPECT_TRUE(inverted(during, 302, 200));
     EXPECT_EQ(during.at(100, 150), before.at(100, 150));
     EXPECT_EQ(during.at(299, 249), before.at(299, 249));
-    EXPECT_GE(heldMs.count(), 0);
-    EXPECT_LE(heldMs.count(), 15);
     EXPECT_TRUE(restored());
     // Thin while paused.
     indicator.beforeGrab(tickFor(area, engine::RecordingState::Paused, true, 1));

@@ -86,7 +86,7 @@ TEST(SettingsRecordAccessTest, EveryFieldIsBoundToADistinctSettingOfTheTable) {
         EXPECT_NE(findSetting(name), nullptr) << name;
         EXPECT_TRUE(seen.insert(name).second) << name;
     }
-    EXPECT_EQ(names.size(), 23u);
+    EXPECT_EQ(names.size(), 25u);
 }
 
 TEST(SettingsRecordAccessTest, DefaultsAreTheTablesDefaults) {
