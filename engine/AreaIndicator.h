@@ -22,7 +22,7 @@ struct IndicatorTick {
     bool showRect = false;   // `ShowRect` now
     bool blinkRect = false;  // `BlinkRect` now
     int32_t grabCount = 0;   // frames grabbed so far in this recording
-    ScreenBounds bounds;     // the bounds panning keeps to
+    Rect bounds;             // the bounds panning keeps to
 };
 
 // What shows the user the recorded area while a recording runs (the frame window round it, or

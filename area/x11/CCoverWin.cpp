@@ -128,7 +128,7 @@ bool CCoverWin::copyScreen(const std::string& displayName) {
     std::string error;
     auto capture = X11ScreenCapture::open(displayName.c_str(), &error);
     if (!capture) return false;
-    const DisplayRect vs = capture->virtualScreen();
+    const Rect vs = capture->virtualScreen();
     m_screen = {vs.left, vs.top, vs.right, vs.bottom};
     if (m_screen.empty()) return false;
     const int32_t w = m_screen.width();

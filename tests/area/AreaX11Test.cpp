@@ -41,7 +41,7 @@ Screenshot screenshot(const std::string& display) {
     std::string error;
     auto capture = X11ScreenCapture::open(display.c_str(), &error);
     if (!capture) return shot;
-    const DisplayRect vs = capture->virtualScreen();
+    const Rect vs = capture->virtualScreen();
     shot.width = vs.width();
     shot.height = vs.height();
     const uint32_t row = ScreenCapture::rowBytes(shot.width, 32);
