@@ -19,6 +19,7 @@
 #include "outside/ZenMessage.h"
 #include "pulse/PulseWaveInDriver.h"
 #include "registry/RegistryStore.h"
+#include "ui/DialogHotKeys.h"
 #include "ui/SessionEndWatcher.h"
 #include "ui/X11InstanceFinder.h"
 
@@ -60,6 +61,7 @@ ProgramSession::~ProgramSession() {
     m_uiQueue.setDispatcher(nullptr);
     m_router.setWindowHandler(WindowId::MainDialog, nullptr);
     m_handlers.clear();
+    m_hotKeys.reset();
     m_dialog->setRecorder(nullptr);
     m_recorder.reset();
     m_desktop.reset();
@@ -124,6 +126,9 @@ void ProgramSession::buildRecorder() {
         if (!m_desktop->ok()) tell(m_desktop->error());
         m_platform = m_desktop.get();
         m_areaIndicator = std::make_unique<area::X11AreaIndicator>("");
+        // Hot keys, input hooks and the Hot_Keys page live on the desktop only.
+        m_hotKeys = std::make_unique<DialogHotKeys>(*m_dialog, m_environment.resources, settings,
+                                                    m_uiQueue);
     }
 
     m_control = m_environment.recorder;

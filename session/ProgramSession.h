@@ -28,6 +28,7 @@ namespace zentrel {
 class PulseWaveInDriver;
 class SoundRecorder;
 class SessionEndWatcher;
+class DialogHotKeys;
 namespace compressor {
 class LibavVideoCompressorService;
 }
@@ -148,6 +149,7 @@ private:
     std::unique_ptr<engine::Recorder> m_recorder;
     engine::RecordingControl* m_control = nullptr;
     std::unique_ptr<SessionEndWatcher> m_sessionEnd;
+    std::unique_ptr<DialogHotKeys> m_hotKeys;
     // Last, so the handlers go before anything they reach.
     std::vector<Subscription> m_handlers;
 };

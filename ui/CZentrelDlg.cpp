@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "app/CommandForwarder.h"
 #include "app/OptionPage.h"
 #include "app/SettingValues.h"
+#include "hotkeys/HotKeyControl.h"
 #include "outside/ResourceIds.h"
 #include "outside/ZenMessage.h"
 #include "ui/X11InstanceEndpoint.h"
@@ -126,7 +128,20 @@ bool CZentrelDlg::Create() {
     m_endpoint->publishCaption(StatusLabelId, QString());
     showRow(Row::Idle);
     m_endpoint->markMainWindow();
+    // Once the loop runs: the window is shown or kept hidden by then, which decides whether a
+    // key in use elsewhere is reported.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_hotKeys) return;
+        m_hotKeys->registrar().RegisterAll();
+        m_hotKeys->start();
+    });
     return true;
+}
+
+void CZentrelDlg::setOptionPage(int index, QWidget* page) {
+    if (index < 0 || index >= static_cast<int>(m_pages.size()) || m_created) return;
+    delete m_pages[static_cast<size_t>(index)];
+    m_pages[static_cast<size_t>(index)] = page;
 }
 
 void CZentrelDlg::setSingleShotMessage(uint32_t number) {
@@ -237,13 +252,14 @@ intptr_t CZentrelDlg::onMessage(const WindowMessage& message) {
             if (m_recorder) m_recorder->onTimerMessage(message.wParam);
             return 0;
         case msg::WM_HOTKEY:
-            // The capture loop asks for its own stop as hot key 1.
-            if (message.wParam == 1) OnStart();
-            if (message.wParam == 2) OnPause();
-            if (message.wParam == 3 && recordState() == engine::RecordingState::Paused &&
-                m_recorder) {
-                m_recorder->CaptureOneFrame();
-            }
+            onHotKey(message.wParam, message.lParam);
+            return 0;
+        case msg::WM_HOOK_KEY:
+            return m_hotKeys
+                       ? m_hotKeys->onHookKey(static_cast<uint32_t>(message.wParam), message.lParam)
+                       : 0;
+        case msg::WM_NOTES_CHANGED:
+            if (m_hotKeys) m_hotKeys->notesChanged(message.wParam != 0);
             return 0;
         default:
             break;
@@ -257,6 +273,51 @@ intptr_t CZentrelDlg::onMessage(const WindowMessage& message) {
     return 0;
 }
 
+void CZentrelDlg::onHotKey(uintptr_t id, intptr_t keyData) {
+    const bool idle = recordState() == engine::RecordingState::Idle;
+    auto postCommand = [this](int command) {
+        m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_COMMAND,
+                                   static_cast<uintptr_t>(command), 0});
+    };
+    switch (id) {
+        case 1:
+            // A start waits until this message is done; a stop runs at once. The capture loop
+            // asks for its own stop as hot key 1 without a key: that one never starts a
+            // recording when it arrives after the recording ended some other way.
+            if (!idle) {
+                OnStart();
+            } else if (keyData != 0) {
+                postCommand(control::StartButton);
+            }
+            break;
+        case 2:
+            if (idle) {
+                postCommand(control::PauseButton);
+            } else {
+                OnPause();
+            }
+            break;
+        case 3:
+            if (recordState() == engine::RecordingState::Paused && m_recorder) {
+                m_recorder->CaptureOneFrame();
+            }
+            break;
+        case 4:
+            if (m_hotKeys) m_hotKeys->togglePanLocked();
+            break;
+        default:
+            break;
+    }
+}
+
+void CZentrelDlg::setSingleShotLive(bool live) {
+    if (m_hotKeys) m_hotKeys->registrar().setSingleShotLive(live);
+}
+
+void CZentrelDlg::clickSettingsChanged() {
+    if (m_hotKeys) m_hotKeys->clickSettingsChanged();
+}
+
 void CZentrelDlg::OnStart() {
     if (!m_created) return;
     m_startButton->setFocus();
@@ -267,6 +328,7 @@ void CZentrelDlg::OnStart() {
         return;
     }
     showRow(Row::Recording);
+    clickSettingsChanged();
     startRecordingIn(engine::StartMode::Record);
 }
 
@@ -288,17 +350,21 @@ void CZentrelDlg::OnPause() {
     switch (recordState()) {
         case engine::RecordingState::Recording:
             m_recorder->pauseRecording();
+            setSingleShotLive(true);
             showRow(Row::Paused);
             if (showWhilePaused) applyWindowAction(engine::WindowAction::ShowNoActivate);
             break;
         case engine::RecordingState::Paused:
             m_recorder->resumeRecording();
+            setSingleShotLive(false);
             if (showWhilePaused) applyWindowAction(engine::WindowAction::Hide);
             showRow(Row::Recording);
             break;
         case engine::RecordingState::Idle:
             showRow(Row::Paused);
+            clickSettingsChanged();
             startRecordingIn(engine::StartMode::Paused);
+            if (recordState() == engine::RecordingState::Paused) setSingleShotLive(true);
             break;
     }
 }
@@ -468,6 +534,7 @@ void CZentrelDlg::recordingEnded(const std::string& resultLine) {
         m_statusLabel->setText(QString::fromStdString(resultLine));
         if (m_endpoint) m_endpoint->publishCaption(StatusLabelId, m_statusLabel->text());
     }
+    setSingleShotLive(false);
     showRow(Row::Idle);
     if (m_settings.ExitAfterRecording != 0) {
         m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_CLOSE, CloseAfterRecording, 0});

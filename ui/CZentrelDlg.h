@@ -29,6 +29,9 @@ namespace zentrel {
 
 class X11InstanceEndpoint;
 class X11WindowFrame;
+namespace hotkeys {
+class HotKeyControl;
+}
 
 // The recorder's main window: Start/Stop, Pause/Resume, Play, the option tabs and the status
 // label. It holds the recording state every control surface reads, and is the one target of
@@ -63,6 +66,11 @@ public:
     void setBeforeStart(std::function<void()> beforeStart) {
         m_beforeStart = std::move(beforeStart);
     }
+
+    // Before Create: the page shown in tab `index` in place of an empty one; the dialog owns it.
+    void setOptionPage(int index, QWidget* page);
+    // The hot keys and input hooks (not owned); registered once the dialog's loop runs.
+    void setHotKeys(hotkeys::HotKeyControl* hotKeys) { m_hotKeys = hotKeys; }
 
     // The number of the registered "WM_SINGLE_SHOT" message; it also arrives from other
     // programs as a client message of that name.
@@ -134,12 +142,16 @@ private:
     void insertTabs();
     void startRecordingIn(engine::StartMode mode);
     void closeOpenMessages();
+    void onHotKey(uintptr_t id, intptr_t keyData);
+    void setSingleShotLive(bool live);
+    void clickSettingsChanged();
 
     DialogResources& m_resources;
     RecordingSettings& m_settings;
     MessageQueue& m_queue;
     engine::RecordingControl* m_recorder = nullptr;
     std::function<void()> m_beforeStart;
+    hotkeys::HotKeyControl* m_hotKeys = nullptr;
     std::unique_ptr<X11InstanceEndpoint> m_endpoint;
     std::unique_ptr<X11WindowFrame> m_frame;
 

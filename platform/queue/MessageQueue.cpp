@@ -22,6 +22,7 @@ constexpr size_t InitialCapacity = 64;
 }
 
 MessageQueue::MessageQueue() : m_ring(InitialCapacity), m_uiThread(std::this_thread::get_id()) {
+    m_inFlight.reserve(8);
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0) throw std::runtime_error("cannot create the message queue's eventfd");
 }
@@ -48,6 +49,25 @@ intptr_t MessageQueue::send(const WindowMessage& message) {
     pushLocked(Entry{message, &reply});
     m_changed.wait(lock, [&] { return reply.done; });
     return reply.result;
+}
+
+std::optional<intptr_t> MessageQueue::sendFor(const WindowMessage& message, int timeoutMs) {
+    if (isUiThread()) return dispatchEntry(Entry{message, nullptr});
+    Reply reply;
+    std::unique_lock lock(m_mutex);
+    if (m_shutdown) return std::nullopt;
+    pushLocked(Entry{message, &reply});
+    if (m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return reply.done; })) {
+        return reply.result;
+    }
+    // Give up: nobody may write into this reply once we are gone, whether the message still
+    // waits in the queue or is being dispatched right now.
+    for (size_t i = 0; i < m_count; ++i) {
+        if (atLocked(i).reply == &reply) atLocked(i).reply = nullptr;
+    }
+    std::erase(m_inFlight, &reply);
+    return std::nullopt;
 }
 
 bool MessageQueue::peek(WindowMessage& out, const Filter& filter, Peek mode) {
@@ -90,13 +110,17 @@ size_t MessageQueue::dispatchPending() {
             // A handler may have removed messages meanwhile.
             if (m_count == 0) break;
             entry = popFrontLocked();
+            if (entry.reply) m_inFlight.push_back(entry.reply);
         }
         intptr_t result = dispatchEntry(entry);
         if (entry.reply) {
             std::lock_guard lock(m_mutex);
-            entry.reply->result = result;
-            entry.reply->done = true;
-            m_changed.notify_all();
+            // Only a sender still waiting has its reply in flight.
+            if (std::erase(m_inFlight, entry.reply) > 0) {
+                entry.reply->result = result;
+                entry.reply->done = true;
+                m_changed.notify_all();
+            }
         }
     }
     return dispatched;

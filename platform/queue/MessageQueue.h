@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,11 @@ public:
     // result. On the UI thread it dispatches at once. Returns 0 without waiting
     // once the queue is shut down.
     intptr_t send(const WindowMessage& message);
+
+    // Any thread: like send, but gives up after timeoutMs and returns nullopt; the message
+    // is then still dispatched when its turn comes, its answer going nowhere. For senders that
+    // must never hang on a busy UI thread (the desktop-wide keyboard hook).
+    std::optional<intptr_t> sendFor(const WindowMessage& message, int timeoutMs);
 
     // UI thread: the first queued message that matches (all when no filter),
     // taken out of the queue with Peek::Remove. False when none matches.
@@ -91,7 +97,10 @@ private:
     size_t m_head = 0;          // guarded by m_mutex
     size_t m_count = 0;         // guarded by m_mutex
     bool m_shutdown = false;    // guarded by m_mutex
-    Dispatcher m_dispatcher;    // UI thread only
+    // Replies of sent messages being dispatched now (nested loops dispatch several); a sender
+    // that gave up has taken its own out. Guarded by m_mutex.
+    std::vector<Reply*> m_inFlight;
+    Dispatcher m_dispatcher;  // UI thread only
     std::thread::id m_uiThread;
     int m_wakeFd = -1;
 };

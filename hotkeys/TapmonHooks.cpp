@@ -1,0 +1,51 @@
+#include "hotkeys/TapmonHooks.h"
+
+namespace zentrel::hotkeys {
+
+namespace {
+
+// Hook threads.
+void postToDialog(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    static_cast<MessageQueue*>(context)->post(
+        WindowMessage{WindowId::MainDialog, message, wParam, lParam});
+}
+
+bool sendToDialog(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                  int32_t timeoutMs, intptr_t* result) {
+    const auto answer = static_cast<MessageQueue*>(context)->sendFor(
+        WindowMessage{WindowId::MainDialog, message, wParam, lParam}, timeoutMs);
+    if (answer && result) *result = *answer;
+    return answer.has_value();
+}
+
+}  // namespace
+
+TapmonHooks::TapmonHooks(MessageQueue& queue) : m_queue(queue) {
+    m_window.context = &m_queue;
+    m_window.post = postToDialog;
+    m_window.send = sendToDialog;
+}
+
+TapmonHooks::~TapmonHooks() {
+    // The queue goes with the program's run; no hook may still hold it.
+    ResetKeyHook();
+    ResetMouseHook();
+}
+
+void TapmonHooks::setKeyHook() {
+    SetKeyHook(&m_window);
+}
+
+void TapmonHooks::resetKeyHook() {
+    ResetKeyHook();
+}
+
+void TapmonHooks::setMouseHook() {
+    SetMouseHook(&m_window);
+}
+
+void TapmonHooks::resetMouseHook() {
+    ResetMouseHook();
+}
+
+}  // namespace zentrel::hotkeys

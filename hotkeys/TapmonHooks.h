@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Tapmon2/Tapmon2.h"
+#include "hotkeys/InputHooks.h"
+#include "queue/MessageQueue.h"
+
+namespace zentrel::hotkeys {
+
+// The input hooks of the hook library, reporting to the main dialog's queue: WM_HOOK_KEY sent
+// with the library's short timeout, WM_HOOK_CLICK posted. UI thread.
+class TapmonHooks : public InputHooks {
+public:
+    explicit TapmonHooks(MessageQueue& queue);
+    ~TapmonHooks() override;
+
+    void setKeyHook() override;
+    void resetKeyHook() override;
+    void setMouseHook() override;
+    void resetMouseHook() override;
+
+private:
+    MessageQueue& m_queue;
+    tapmon::HookWindow m_window;
+};
+
+}  // namespace zentrel::hotkeys
