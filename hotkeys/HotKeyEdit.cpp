@@ -20,6 +20,15 @@ uint32_t heldOf(Qt::KeyboardModifiers modifiers) {
     return out;
 }
 
+// The modifier a modifier key stands for; the event's own modifiers may still lack it (X
+// reports the state from before the press).
+uint32_t modifierOfKey(int key) {
+    if (key == Qt::Key_Shift) return controlmod::Shift;
+    if (key == Qt::Key_Control) return controlmod::Ctrl;
+    if (key == Qt::Key_Alt) return controlmod::Alt;
+    return 0;
+}
+
 bool isModifierKey(int key) {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
            key == Qt::Key_Meta || key == Qt::Key_AltGr || key == Qt::Key_Super_L ||
@@ -104,7 +113,8 @@ bool HotKeyEdit::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (event->type() == QEvent::KeyRelease) {
-        show(heldOf(static_cast<QKeyEvent*>(event)->modifiers()));
+        auto* key = static_cast<QKeyEvent*>(event);
+        show(heldOf(key->modifiers()) & ~modifierOfKey(key->key()));
         return true;
     }
     if (event->type() != QEvent::KeyPress) return false;
@@ -113,7 +123,7 @@ bool HotKeyEdit::eventFilter(QObject* watched, QEvent* event) {
     emit keyTyped(keyDataOf(*key));
     const uint32_t held = heldOf(key->modifiers());
     if (isModifierKey(key->key())) {
-        show(held);
+        show(held | modifierOfKey(key->key()));
         return true;
     }
     if ((key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) && held == 0) {

@@ -9,6 +9,12 @@ namespace zentrel::test {
 namespace {
 const std::map<int, std::string>& table() {
     static const std::map<int, std::string> texts = {
+        {109, "Press the key for Pause/Resume:"},
+        {110, "Press the key for Start/Stop:"},
+        {112, "Shift+"},
+        {113, "Ctrl+"},
+        {114, "Alt+"},
+        {115, "None"},
         {120, "%d frames recorded, %d dropped"},
         {123, "Stop"},
         {124, "Start"},
@@ -23,6 +29,7 @@ const std::map<int, std::string>& table() {
         {149, "Zentrel 2 - recording"},
         {150, "Zentrel 2 - paused"},
         {169, "Other"},
+        {180, "The capture add-in is not running."},
     };
     return texts;
 }
