@@ -250,7 +250,10 @@ TEST_F(SessionOnRecorder, ARegisteredHandlerTakesItsMessagesBeforeTheDialog) {
             return std::nullopt;
         });
     session->queue().post(WindowMessage{WindowId::MainDialog, msg::WM_HOTKEY, 4, 0});
-    session->queue().post(WindowMessage{WindowId::MainDialog, msg::WM_HOTKEY, 1, 0});
+    // A pressed hot key carries its key (F2) and modifiers.
+    session->queue().post(WindowMessage{WindowId::MainDialog, msg::WM_HOTKEY, 1, 0x710000});
+    session->queue().dispatchPending();
+    // The start itself runs after the hot-key message, as a Start command of its own.
     session->queue().dispatchPending();
     EXPECT_EQ(seen, (std::vector<uintptr_t>{4, 1}));
     EXPECT_EQ(session->dialog().recordState(),
