@@ -242,7 +242,8 @@ intptr_t CZentrelDlg::onMessage(const WindowMessage& message) {
             }
             return 0;
         case msg::WM_CLOSE:
-            if (message.wParam == CloseAfterRecording && !m_openMessages.empty()) {
+            std::erase_if(m_awaitedMessages, [](const auto& box) { return box.isNull(); });
+            if (message.wParam == CloseAfterRecording && !m_awaitedMessages.empty()) {
                 m_closeWhenMessagesSeen = true;
                 return 0;
             }
@@ -503,7 +504,7 @@ void CZentrelDlg::applyShowCommand(ShowCommand command) {
     }
 }
 
-void CZentrelDlg::showMessage(const QString& text) {
+void CZentrelDlg::showMessage(const QString& text, MessageKind kind) {
     if (m_messageSink) {
         m_messageSink(text);
         return;
@@ -515,11 +516,15 @@ void CZentrelDlg::showMessage(const QString& text) {
     if (m_ended) return;
     ZenMessage::show(text.toStdString(), m_resources.string(TitleIdle).toStdString(),
                      MessageButtons::Ok, MessageIcon::Warning, isVisible() ? this : nullptr,
-                     [this](QMessageBox& box) { m_openMessages.push_back(&box); });
+                     [this, kind](QMessageBox& box) {
+                         m_openMessages.push_back(&box);
+                         if (kind == MessageKind::Recording) m_awaitedMessages.push_back(&box);
+                     });
     std::erase_if(m_openMessages, [](const QPointer<QMessageBox>& box) { return box.isNull(); });
+    std::erase_if(m_awaitedMessages, [](const QPointer<QMessageBox>& box) { return box.isNull(); });
     // The end after a recording waited for this; the close goes through the queue so that it
     // never runs inside whatever showed the message.
-    if (m_openMessages.empty() && m_closeWhenMessagesSeen) {
+    if (m_awaitedMessages.empty() && m_closeWhenMessagesSeen) {
         m_closeWhenMessagesSeen = false;
         m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_CLOSE, CloseAfterRecording, 0});
     }

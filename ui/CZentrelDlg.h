@@ -105,9 +105,13 @@ public:
 
     // Called by the recorder.
     void applyWindowAction(engine::WindowAction action);
+    // What an open box means for a program that is to end after its recording: the end waits
+    // until the user has seen what became of the recording, but not for a notice about
+    // something else (a hot key taken by another program), which closes with the window.
+    enum class MessageKind { Recording = 1, Notice };
     // The program's message helper's box (standard error without a display), owned by this
     // window while it is shown.
-    void showMessage(const QString& text);
+    void showMessage(const QString& text, MessageKind kind = MessageKind::Recording);
     // Where messages go instead (tests).
     void setMessageSink(std::function<void(const QString&)> sink) {
         m_messageSink = std::move(sink);
@@ -178,6 +182,8 @@ private:
     bool m_exitRecordingFailedToStart = false;
     // Message boxes now open, innermost last; each runs its own event loop inside ours.
     std::vector<QPointer<QMessageBox>> m_openMessages;
+    // Those of them that the end after a recording waits for.
+    std::vector<QPointer<QMessageBox>> m_awaitedMessages;
     bool m_closeWhenMessagesSeen = false;
     uint32_t m_singleShotMessage = 0;
     std::function<void(const QString&)> m_messageSink;

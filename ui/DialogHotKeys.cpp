@@ -14,11 +14,13 @@ DialogHotKeys::DialogHotKeys(CZentrelDlg& dialog, DialogResources& resources,
               queue.post(WindowMessage{WindowId::MainDialog, msg::WM_HOTKEY,
                                        static_cast<uintptr_t>(id), static_cast<intptr_t>(keyData)});
           }),
-      m_registrar(
-          m_grabber, settings,
-          {[&dialog] { return dialog.hiddenOnRequest(); },
-           [&dialog](const std::string& text) { dialog.showMessage(QString::fromStdString(text)); },
-           resources.string(StringId::KeyInUse).toStdString()}),
+      m_registrar(m_grabber, settings,
+                  {[&dialog] { return dialog.hiddenOnRequest(); },
+                   [&dialog](const std::string& text) {
+                       dialog.showMessage(QString::fromStdString(text),
+                                          CZentrelDlg::MessageKind::Notice);
+                   },
+                   resources.string(StringId::KeyInUse).toStdString()}),
       m_hooks(queue),
       m_control(m_registrar, m_hooks, settings) {
     m_page = new hotkeys::CMyPropertyPage1(
