@@ -8,6 +8,8 @@
 #include "app/CommandLineHelp.h"
 #include "app/ProgramFiles.h"
 #include "app/RegisteredMessages.h"
+#include "automation/AutomationFactory.h"
+#include "automation/BusNames.h"
 #include "outside/ResourceIds.h"
 #include "outside/ZenMessage.h"
 #include "outside/ZenRes.h"
@@ -71,6 +73,11 @@ int CZentrelApp::InitInstance() {
             return 0;
         case CommandLineHelp::Request::None:
             break;
+    }
+    // Started by the bus for an automation client: the factory that starts a recorder per
+    // client; it has no window and needs nothing else of the program.
+    if (!m_arguments.empty() && m_arguments[0] == automation::FactorySwitch) {
+        return AutomationFactory::run(QCoreApplication::applicationFilePath());
     }
     if (ZenMessage::canShowWindows()) {
         m_escapeFilter = std::make_unique<EscapeFilter>();

@@ -1,4 +1,9 @@
+#include <memory>
+
 #include "app/CZentrelApp.h"
+#include "app/ProgramFiles.h"
+#include "automation/AutomationRegistration.h"
+#include "automation/AutomationServer.h"
 #include "engine/CustomCursorLoader.h"
 #include "outside/ZenMessage.h"
 #include "session/ProgramSession.h"
@@ -21,11 +26,32 @@ int CZentrelApp::runMainDialog() {
     environment.recordOnDisplay = true;
     environment.startedForAutomation = m_startedForAutomation;
     environment.launchDirectory = m_launchDirectory;
+    environment.registerAutomation = [] {
+        std::string error;
+        if (!automation::writeRegistration(automation::userRegistrationFiles(), programFilePath(),
+                                           &error)) {
+            ZenMessage::note("-regonly: " + error + "; the automation server is not registered.");
+            return false;
+        }
+        return true;
+    };
     ProgramSession::Outcome outcome = ProgramSession::Outcome::NoWindow;
     {
         // The recording platform and the windows are gone before the settings are saved.
         ProgramSession session(std::move(environment));
-        outcome = session.run(m_arguments);
+        if (auto ended = session.applyCommandLine(m_arguments)) {
+            outcome = *ended;
+        } else {
+            session.buildRecorder();
+            // Started for a client: the object it asked for goes on the bus before the window
+            // is made; its calls are taken once the dialog runs. Nobody to serve, nothing to do.
+            std::unique_ptr<AutomationServer> automation;
+            if (m_startedForAutomation) {
+                automation = std::make_unique<AutomationServer>(session);
+                if (!automation->start()) return 1;
+            }
+            outcome = session.runDialog();
+        }
     }
     switch (outcome) {
         case ProgramSession::Outcome::Closed:
@@ -35,7 +61,9 @@ int CZentrelApp::runMainDialog() {
             saveSettingsAtExit();
             return 1;
         case ProgramSession::Outcome::RegisterOnly:
-            // Nothing could be registered, so the caller must not count on it.
+            return 0;
+        case ProgramSession::Outcome::RegisterFailed:
+            // The caller must not count on a registration that was not made.
             return 1;
         case ProgramSession::Outcome::NoWindow:
             return 1;

@@ -93,12 +93,14 @@ std::optional<ProgramSession::Outcome> ProgramSession::applyCommandLine(
     }
     applyRecordingOptions(m_options, settings);
     if (m_options.registerOnly) {
-        // The automation server is not part of this build yet; say so instead of pretending,
-        // on the terminal only: an installer runs this unattended.
-        ZenMessage::note(
-            "-regonly: the automation server is not available in this version; nothing was "
-            "registered.");
-        return Outcome::RegisterOnly;
+        // What registers is the program's to give; an installer runs this unattended, so
+        // the outcome is told by the exit code and on the terminal.
+        if (!m_environment.registerAutomation) {
+            ZenMessage::note(
+                "-regonly: this program has no automation server; nothing was registered.");
+            return Outcome::RegisterFailed;
+        }
+        return m_environment.registerAutomation() ? Outcome::RegisterOnly : Outcome::RegisterFailed;
     }
     return std::nullopt;
 }
@@ -181,7 +183,8 @@ ProgramSession::Outcome ProgramSession::runDialog() {
     // The session (or the terminal) ending closes the program like its Close command, so a
     // recording still running is written out completely and the settings are kept.
     m_sessionEnd = std::make_unique<SessionEndWatcher>([this] {
-        m_uiQueue.post(WindowMessage{WindowId::MainDialog, msg::WM_CLOSE, 0, 0});
+        m_uiQueue.post(
+            WindowMessage{WindowId::MainDialog, msg::WM_CLOSE, CZentrelDlg::CloseSessionEnding, 0});
     });
 
     CZentrelDlg& dialog = *m_dialog;

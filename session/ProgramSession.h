@@ -48,11 +48,12 @@ class Recorder;
 class ProgramSession : public engine::QueuedRecorderHost {
 public:
     enum class Outcome {
-        Closed = 1,        // the dialog ran and closed; save the settings
-        NoWindow = 2,      // the dialog could not be created; end without a message
-        RegisterOnly = 3,  // "-regonly" was handled; end
-        StartFailed = 4,   // closed after a recording that was to end the program could not
-                           // start; save the settings, exit code 1
+        Closed = 1,          // the dialog ran and closed; save the settings
+        NoWindow = 2,        // the dialog could not be created; end without a message
+        RegisterOnly = 3,    // "-regonly" was handled; end
+        StartFailed = 4,     // closed after a recording that was to end the program could not
+                             // start; save the settings, exit code 1
+        RegisterFailed = 5,  // "-regonly" could not put everything in place; exit code 1
     };
 
     struct Environment {
@@ -69,6 +70,9 @@ public:
         // the controls); not owned.
         engine::RecordingControl* recorder = nullptr;
         bool startedForAutomation = false;
+        // "-regonly": puts the automation server's files in place; false (after saying why)
+        // when it could not. None: nothing can be registered.
+        std::function<bool()> registerAutomation;
         // The user's own cursors, drawn into recordings in place of the display's; not owned,
         // and must outlive the session. None: the display's cursors only.
         const engine::CustomCursorTable* customCursors = nullptr;

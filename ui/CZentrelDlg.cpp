@@ -247,7 +247,8 @@ intptr_t CZentrelDlg::onMessage(const WindowMessage& message) {
                 m_closeWhenMessagesSeen = true;
                 return 0;
             }
-            OnClose();
+            close(message.wParam == CloseSessionEnding ? CloseKind::SessionEnding
+                                                       : CloseKind::Close);
             return 0;
         case msg::WM_TIMER:
             if (m_recorder) m_recorder->onTimerMessage(message.wParam);
@@ -419,11 +420,20 @@ void CZentrelDlg::OnPlay() {
 }
 
 void CZentrelDlg::OnClose() {
+    close(CloseKind::Close);
+}
+
+void CZentrelDlg::close(CloseKind kind) {
     if (!m_created || m_ended) return;
     // Asked to close while a message waits (-exit from another process): the box goes too,
     // or its own loop would keep the program alive with no main window.
     closeOpenMessages();
     if (recordState() != engine::RecordingState::Idle) OnStart();
+    // The program keeps running for the automation client that holds it.
+    if (m_automationAttached && kind != CloseKind::SessionEnding) {
+        hide();
+        return;
+    }
     noteNormalPosition();
     if (m_normalFramePosition) {
         m_settings.WinX = m_normalFramePosition->x();

@@ -50,6 +50,9 @@ public:
     // wParam of the WM_CLOSE a recording posts when the program is to end after it: that close
     // waits until the user has seen the recording's messages.
     static constexpr uintptr_t CloseAfterRecording = 1;
+    // wParam of the WM_CLOSE the end of the desktop session posts: the program ends even
+    // while an automation client holds it.
+    static constexpr uintptr_t CloseSessionEnding = 2;
 
     CZentrelDlg(DialogResources& resources, RecordingSettings& settings, MessageQueue& queue,
                 QWidget* parent = nullptr);
@@ -102,6 +105,13 @@ public:
     bool hiddenOnRequest() const { return m_hiddenOnRequest; }
     void setHiddenOnRequest(bool hidden) { m_hiddenOnRequest = hidden; }
     bool automationStarted() const { return m_automationStarted; }
+    void setAutomationStarted(bool started) { m_automationStarted = started; }
+    bool hotKeysDisabled() const { return m_hotKeysDisabled; }
+    void setHotKeysDisabled(bool disabled) { m_hotKeysDisabled = disabled; }
+    // While an automation client holds the program, Close only hides the window.
+    bool automationAttached() const { return m_automationAttached; }
+    void setAutomationAttached(bool attached) { m_automationAttached = attached; }
+    uint32_t singleShotMessage() const { return m_singleShotMessage; }
 
     // Called by the recorder.
     void applyWindowAction(engine::WindowAction action);
@@ -149,6 +159,8 @@ private:
     void onHotKey(uintptr_t id, intptr_t keyData);
     void setSingleShotLive(bool live);
     void clickSettingsChanged();
+    enum class CloseKind { Close = 1, SessionEnding };
+    void close(CloseKind kind);
 
     DialogResources& m_resources;
     RecordingSettings& m_settings;
@@ -174,6 +186,7 @@ private:
     bool m_automationStarted = false;
     bool m_hotKeysDisabled = false;
     bool m_hiddenOnRequest = false;
+    bool m_automationAttached = false;
     // The frame's top-left corner, as the window manager placed it, the last time the window
     // stood in its normal state. A window never shown has no place of its own (started
     // hidden): the saved one is kept.

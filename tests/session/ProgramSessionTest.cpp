@@ -123,17 +123,35 @@ TEST_F(Run, RecordingsDrawTheUsersCursorsGivenAtStartUp) {
     EXPECT_EQ(pixel & 0xFFFFFF, 0xABCDEFu);
 }
 
-// An installer runs "-regonly" unattended: the answer goes to the terminal, never to a box.
+// An installer runs "-regonly" unattended: the answer goes to the terminal, never to a box,
+// and a registration that could not be done is not reported as done.
 TEST_F(Run, RegisterOnlyEndsBeforeAnyWindowAndSaysWhyOnTheTerminal) {
     std::vector<std::string> told;
     ProgramSession::Environment environment{settings, resources};
     environment.messageSink = [&](const std::string& text) { told.push_back(text); };
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(ProgramSession(environment).run({"-regonly"}), ProgramSession::Outcome::RegisterOnly);
+    EXPECT_EQ(ProgramSession(environment).run({"-regonly"}),
+              ProgramSession::Outcome::RegisterFailed);
     const std::string terminal = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
     EXPECT_TRUE(told.empty());
     EXPECT_NE(terminal.find("-regonly"), std::string::npos);
+}
+
+TEST_F(Run, RegisterOnlyTellsWhatTheRegistrationDid) {
+    for (const bool registered : {true, false}) {
+        int calls = 0;
+        ProgramSession::Environment environment{settings, resources};
+        environment.registerAutomation = [&] {
+            ++calls;
+            return registered;
+        };
+        EXPECT_EQ(ProgramSession(environment).run({"-regonly"}),
+                  registered ? ProgramSession::Outcome::RegisterOnly
+                             : ProgramSession::Outcome::RegisterFailed);
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    }
 }
 
 TEST_F(Run, AMissingTemplateEndsTheRun) {

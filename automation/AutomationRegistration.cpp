@@ -1,0 +1,70 @@
+#include "automation/AutomationRegistration.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "automation/AutomationIntrospection.h"
+#include "automation/BusNames.h"
+#include "files/DurableFile.h"
+
+namespace zentrel::automation {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bus splits Exec like a shell: a path with blanks or quotes is quoted.
+std::string quoted(const std::string& path) {
+    if (path.find_first_of(" \t\"'\\") == std::string::npos) return path;
+    std::string text = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '\\') text += '\\';
+        text += c;
+    }
+    return text + "\"";
+}
+
+bool write(const fs::path& file, const std::string& text, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) {
+        *error = "cannot make the folder " + file.parent_path().string() + ": " + ec.message();
+        return false;
+    }
+    if (const int failure = replaceFileDurably(file, text, 0644); failure != 0) {
+        *error = "cannot write " + file.string() + ": " + std::strerror(failure);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+RegistrationFiles userRegistrationFiles() {
+    fs::path data;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+        data = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        data = fs::path(home) / ".local" / "share";
+    }
+    const fs::path bus = data / "dbus-1";
+    return {bus / "services" / (std::string(FactoryService) + ".service"),
+            bus / "interfaces" / (std::string(ApplicationInterface) + ".xml")};
+}
+
+std::string serviceFileText(const std::string& programPath) {
+    return "[D-BUS Service]\nName=" + std::string(FactoryService) +
+           "\nExec=" + quoted(programPath) + " " + std::string(FactorySwitch) + "\n";
+}
+
+bool writeRegistration(const RegistrationFiles& files, const std::string& programPath,
+                       std::string* error) {
+    if (files.serviceFile.empty() || files.serviceFile.is_relative()) {
+        *error = "there is no user data folder (neither XDG_DATA_HOME nor HOME is set)";
+        return false;
+    }
+    return write(files.interfaceFile, introspectionDocument(), error) &&
+           write(files.serviceFile, serviceFileText(programPath), error);
+}
+
+}  // namespace zentrel::automation
