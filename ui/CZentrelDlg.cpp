@@ -138,6 +138,16 @@ bool CZentrelDlg::Create() {
     return true;
 }
 
+void CZentrelDlg::setHotKeysDisabled(bool disabled) {
+    m_hotKeysDisabled = disabled;
+    if (!m_hotKeys) return;
+    if (disabled) {
+        m_hotKeys->registrar().UnregisterAll();
+    } else {
+        m_hotKeys->registrar().RegisterAll();
+    }
+}
+
 void CZentrelDlg::setOptionPage(int index, QWidget* page) {
     if (index < 0 || index >= static_cast<int>(m_pages.size()) || m_created) return;
     delete m_pages[static_cast<size_t>(index)];

@@ -107,7 +107,9 @@ public:
     bool automationStarted() const { return m_automationStarted; }
     void setAutomationStarted(bool started) { m_automationStarted = started; }
     bool hotKeysDisabled() const { return m_hotKeysDisabled; }
-    void setHotKeysDisabled(bool disabled) { m_hotKeysDisabled = disabled; }
+    // Automation's switch: the four hot keys are given up (another program may take them) or
+    // registered again.
+    void setHotKeysDisabled(bool disabled);
     // While an automation client holds the program, Close only hides the window.
     bool automationAttached() const { return m_automationAttached; }
     void setAutomationAttached(bool attached) { m_automationAttached = attached; }
