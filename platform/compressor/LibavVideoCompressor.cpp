@@ -116,7 +116,7 @@ bool LibavVideoCompressor::isHidden(const std::string& name) const {
            std::any_of(m_entry.fixedOptions.begin(), m_entry.fixedOptions.end(), matchesPair);
 }
 
-AVCodecContext* LibavVideoCompressor::openContext(
+CodecContextPtr LibavVideoCompressor::openContext(
     const BitmapInfo& input, int quality, int keyFrameRate,
     std::map<std::string, std::string>* effective) const {
     const int bitCount = input.header.bitCount;
@@ -159,7 +159,7 @@ AVCodecContext* LibavVideoCompressor::openContext(
         return nullptr;
     }
 
-    AVCodecContext* context = avcodec_alloc_context3(m_codec);
+    CodecContextPtr context(avcodec_alloc_context3(m_codec));
     if (context == nullptr) {
         m_lastError = "out of memory";
         return nullptr;
@@ -193,16 +193,17 @@ AVCodecContext* LibavVideoCompressor::openContext(
         settings["keyint_min"] = std::to_string(context->keyint_min);
     }
 
-    AVDictionary* privateOptions = nullptr;
-    for (const auto& [name, value] : m_entry.softDefaults) {
-        av_dict_set(&privateOptions, name.c_str(), value.c_str(), 0);
-    }
-    for (const auto& [name, value] : m_settings) {
-        av_dict_set(&privateOptions, name.c_str(), value.c_str(), 0);
-    }
-    for (const auto& [name, value] : m_entry.fixedOptions) {
-        av_dict_set(&privateOptions, name.c_str(), value.c_str(), 0);
-    }
+    // av_dict_set replaces the dictionary as it grows, so it works on a plain pointer that the
+    // owning one takes back after each call.
+    DictionaryPtr privateOptions;
+    auto setOption = [&privateOptions](const std::string& name, const std::string& value) {
+        AVDictionary* raw = privateOptions.release();
+        av_dict_set(&raw, name.c_str(), value.c_str(), 0);
+        privateOptions.reset(raw);
+    };
+    for (const auto& [name, value] : m_entry.softDefaults) setOption(name, value);
+    for (const auto& [name, value] : m_settings) setOption(name, value);
+    for (const auto& [name, value] : m_entry.fixedOptions) setOption(name, value);
     switch (m_entry.quality) {
         case QualityKnob::QuantiserScale: {
             const int scale = quantiserScaleForQuality(quality);
@@ -216,28 +217,26 @@ AVCodecContext* LibavVideoCompressor::openContext(
             break;
         }
         case QualityKnob::ConstantRateFactor:
-            av_dict_set(&privateOptions, "crf", formatNumber(rateFactorForQuality(quality)).c_str(),
-                        0);
+            setOption("crf", formatNumber(rateFactorForQuality(quality)));
             break;
         case QualityKnob::Ignored:
             break;
     }
     const AVDictionaryEntry* item = nullptr;
-    while ((item = av_dict_get(privateOptions, "", item, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+    while ((item = av_dict_get(privateOptions.get(), "", item, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
         settings[item->key] = item->value;
     }
 
-    const int result = avcodec_open2(context, m_codec, &privateOptions);
-    const int unused = av_dict_count(privateOptions);
-    av_dict_free(&privateOptions);
+    // avcodec_open2 leaves in the dictionary the options the codec did not take.
+    AVDictionary* unusedOptions = privateOptions.release();
+    const int result = avcodec_open2(context.get(), m_codec, &unusedOptions);
+    privateOptions.reset(unusedOptions);
     if (result < 0) {
         m_lastError = std::string(m_entry.encoderName) + " does not open: " + avErrorText(result);
-        avcodec_free_context(&context);
         return nullptr;
     }
-    if (unused != 0) {
+    if (av_dict_count(privateOptions.get()) != 0) {
         m_lastError = "the codec refused an option";
-        avcodec_free_context(&context);
         return nullptr;
     }
     if (effective != nullptr) *effective = std::move(settings);
@@ -289,9 +288,7 @@ bool LibavVideoCompressor::acceptsInput(const BitmapInfo& input) const {
         return found->second;
     }
     // The codec itself is the judge of sizes: it is opened once for this format.
-    AVCodecContext* context = openContext(input, 7500, 100, nullptr);
-    const bool accepted = context != nullptr;
-    avcodec_free_context(&context);
+    const bool accepted = openContext(input, 7500, 100, nullptr) != nullptr;
     m_acceptedInputs[key] = accepted;
     return accepted;
 }
@@ -302,11 +299,9 @@ std::optional<BitmapInfo> LibavVideoCompressor::outputFormat(const BitmapInfo& i
         input.header.bitCount == m_input.header.bitCount) {
         return formatOfContext(*m_context);
     }
-    AVCodecContext* context = openContext(input, 7500, 100, nullptr);
+    const CodecContextPtr context = openContext(input, 7500, 100, nullptr);
     if (context == nullptr) return std::nullopt;
-    BitmapInfo output = formatOfContext(*context);
-    avcodec_free_context(&context);
-    return output;
+    return formatOfContext(*context);
 }
 
 bool LibavVideoCompressor::beginSequence(const BitmapInfo& input, int quality, int keyFrameRate) {
@@ -326,9 +321,10 @@ bool LibavVideoCompressor::beginSequence(const BitmapInfo& input, int quality, i
 
     takePalette(input.trailer);
 
-    m_packet = av_packet_alloc();
-    m_frame = allocateFrame();
-    if (m_frame != nullptr) m_frames.push_back(m_frame);
+    m_packet.reset(av_packet_alloc());
+    FramePtr first = allocateFrame();
+    m_frame = first.get();
+    if (first != nullptr) m_frames.push_back(std::move(first));
     if (m_frame == nullptr || m_packet == nullptr) {
         m_lastError = "out of memory";
         endSequence();
@@ -367,13 +363,13 @@ bool LibavVideoCompressor::beginSequence(const BitmapInfo& input, int quality, i
     return true;
 }
 
-AVFrame* LibavVideoCompressor::allocateFrame() const {
-    AVFrame* frame = av_frame_alloc();
+FramePtr LibavVideoCompressor::allocateFrame() const {
+    FramePtr frame(av_frame_alloc());
     if (frame == nullptr) return nullptr;
     frame->format = m_context->pix_fmt;
     frame->width = m_context->width;
     frame->height = m_context->height;
-    if (av_frame_get_buffer(frame, 0) < 0) av_frame_free(&frame);
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
     return frame;
 }
 
@@ -381,16 +377,16 @@ bool LibavVideoCompressor::takeWritableFrame() {
     if (av_frame_is_writable(m_frame)) return true;
     // Every pixel is overwritten, so the held frame's content is not worth copying the way
     // av_frame_make_writable would.
-    for (AVFrame* frame : m_frames) {
-        if (av_frame_is_writable(frame)) {
-            m_frame = frame;
+    for (const FramePtr& frame : m_frames) {
+        if (av_frame_is_writable(frame.get())) {
+            m_frame = frame.get();
             return true;
         }
     }
-    AVFrame* frame = allocateFrame();
+    FramePtr frame = allocateFrame();
     if (frame == nullptr) return false;
-    m_frames.push_back(frame);
-    m_frame = frame;
+    m_frame = frame.get();
+    m_frames.push_back(std::move(frame));
     return true;
 }
 
@@ -431,7 +427,7 @@ std::optional<CompressedFrame> LibavVideoCompressor::compressFrame(const std::ui
         m_lastError = "no sequence";
         return std::nullopt;
     }
-    av_packet_unref(m_packet);
+    av_packet_unref(m_packet.get());
     if (!convertInput(bits)) {
         m_lastError = "pixel conversion failed";
         return std::nullopt;
@@ -439,12 +435,12 @@ std::optional<CompressedFrame> LibavVideoCompressor::compressFrame(const std::ui
     m_frame->pts = m_frameIndex++;
     m_frame->pict_type = AV_PICTURE_TYPE_NONE;
     if (m_quantiser != 0) m_frame->quality = FF_QP2LAMBDA * m_quantiser;
-    int result = avcodec_send_frame(m_context, m_frame);
+    int result = avcodec_send_frame(m_context.get(), m_frame);
     if (result < 0) {
         m_lastError = "encoder refused the frame: " + avErrorText(result);
         return std::nullopt;
     }
-    result = avcodec_receive_packet(m_context, m_packet);
+    result = avcodec_receive_packet(m_context.get(), m_packet.get());
     if (result < 0) {
         // The codec held the frame back; the file needs one chunk per frame, so this is a
         // failure, not a wait.
@@ -484,10 +480,9 @@ void LibavVideoCompressor::endSequence() {
     m_scaler.close();
     m_stageScaler.close();
     m_expanded.clear();
-    av_packet_free(&m_packet);
+    m_packet.reset();
     // The context goes first: it may still hold references to the frames.
-    avcodec_free_context(&m_context);
-    for (AVFrame*& frame : m_frames) av_frame_free(&frame);
+    m_context.reset();
     m_frames.clear();
     m_frame = nullptr;
 }
@@ -571,13 +566,12 @@ bool LibavVideoCompressor::setOption(const std::string& name, const std::string&
         return false;
     }
     // The codec's own parser is the judge of the value.
-    AVCodecContext* probe = avcodec_alloc_context3(m_codec);
+    const CodecContextPtr probe(avcodec_alloc_context3(m_codec));
     if (probe == nullptr) {
         m_lastError = "out of memory";
         return false;
     }
     const int result = av_opt_set(probe->priv_data, name.c_str(), value.c_str(), 0);
-    avcodec_free_context(&probe);
     if (result < 0) {
         m_lastError = "value " + value + " refused for " + name + ": " + avErrorText(result);
         return false;

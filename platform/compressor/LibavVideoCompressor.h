@@ -8,6 +8,7 @@
 #include "compressor/BandedScaler.h"
 #include "compressor/CodecTable.h"
 #include "compressor/CompressorSettingsStore.h"
+#include "compressor/LibavPointers.h"
 #include "compressor/VideoCompressor.h"
 
 struct AVCodec;
@@ -50,11 +51,11 @@ private:
                          CompressorSettingsStore* store);
 
     // Opens an encoder context for this input; nullptr and m_lastError on failure.
-    AVCodecContext* openContext(const BitmapInfo& input, int quality, int keyFrameRate,
+    CodecContextPtr openContext(const BitmapInfo& input, int quality, int keyFrameRate,
                                 std::map<std::string, std::string>* effective) const;
     BitmapInfo formatOfContext(const AVCodecContext& context) const;
     bool convertInput(const std::uint8_t* bits);
-    AVFrame* allocateFrame() const;
+    FramePtr allocateFrame() const;
     bool takeWritableFrame();
     void takePalette(std::span<const std::uint8_t> colourTable);
     bool isHidden(const std::string& name) const;
@@ -68,13 +69,15 @@ private:
     // Query answers by (width, height, bit count): an answer costs an encoder open.
     mutable std::map<std::tuple<int, int, int>, bool> m_acceptedInputs;
 
-    AVCodecContext* m_context = nullptr;
+    // The frames are declared before the context so that the context, which may still hold
+    // references to them, is destroyed first.
+    std::vector<FramePtr> m_frames;
+    CodecContextPtr m_context;
     // The frame being filled, one of m_frames. Some encoders (FFV1) keep a reference to the
     // last frame they were given; the next frame then goes into another one of the set instead
     // of a fresh buffer, so that the steady state neither allocates nor copies a frame.
     AVFrame* m_frame = nullptr;
-    std::vector<AVFrame*> m_frames;
-    AVPacket* m_packet = nullptr;
+    PacketPtr m_packet;
     BandedScaler m_scaler;
     // Palette and 5-5-5 input for a codec that wants planar or YUV pixels goes through bgr0
     // first: swscale widens those exactly only into packed RGB, its other paths pass through

@@ -164,13 +164,9 @@ void PulseWaveInDriver::readAvailable() {
         const void* data = nullptr;
         size_t bytes = 0;
         if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0) return;
-        if (data != nullptr) {
-            store(static_cast<const uint8_t*>(data), bytes);
-        } else {
-            // A hole in the server's buffer: silence keeps the track's timing.
-            std::vector<uint8_t> silence(bytes, m_format.bitsPerSample == 8 ? 128 : 0);
-            store(silence.data(), bytes);
-        }
+        // A hole in the server's buffer (no data) is stored as silence: it keeps the track's
+        // timing.
+        store(static_cast<const uint8_t*>(data), bytes);
         pa_stream_drop(m_stream);
     }
 }
@@ -185,9 +181,15 @@ void PulseWaveInDriver::store(const uint8_t* data, size_t bytes) {
         }
         WaveBuffer& buffer = *m_queued.front();
         const size_t n = std::min<size_t>(bytes, buffer.lengthBytes - buffer.recordedBytes);
-        std::memcpy(buffer.data.get() + buffer.recordedBytes, data, n);
+        if (data != nullptr) {
+            std::memcpy(buffer.data.get() + buffer.recordedBytes, data, n);
+            data += n;
+        } else {
+            // Silence is written straight into the buffer: the event thread allocates nothing.
+            std::memset(buffer.data.get() + buffer.recordedBytes,
+                        m_format.bitsPerSample == 8 ? 128 : 0, n);
+        }
         buffer.recordedBytes += static_cast<uint32_t>(n);
-        data += n;
         bytes -= n;
         if (buffer.recordedBytes == buffer.lengthBytes) handBackFront();
     }

@@ -51,6 +51,7 @@ private:
     static void onStreamState(pa_stream* stream, void* self);
     static void onRead(pa_stream* stream, size_t bytes, void* self);
     void readAvailable();
+    // data nullptr: `bytes` of silence.
     void store(const uint8_t* data, size_t bytes);
     void handBackFront();
 
