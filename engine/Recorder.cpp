@@ -131,6 +131,7 @@ bool Recorder::StartRecording(StartMode mode) {
     m_dropCount = 0;
     m_pendingDropChunks = 0;
     m_grabCount = 0;
+    m_stopRequested = false;
     m_framesWritten = 0;
     m_writeFailed = false;
     m_grabFailed = false;
@@ -322,6 +323,12 @@ bool Recorder::StartRecording(StartMode mode) {
     return true;
 }
 
+void Recorder::requestStop() {
+    if (!m_active || m_state.load() == RecordingState::Idle) return;
+    m_stopRequested = true;
+    if (m_sound && m_state.load() == RecordingState::Recording) m_sound->pause();
+}
+
 void Recorder::pauseRecording() {
     if (m_state.load() != RecordingState::Recording) return;
     m_state = RecordingState::Paused;
@@ -340,6 +347,8 @@ void Recorder::captureTick() {
     if (m_state.load() == RecordingState::Idle) return;
     // After an abort no further tick is armed; the stop the abort requested does the rest.
     if (m_frameCount.load() < 0 || m_grabFailed.load()) return;
+    // After a stop request the tick grabs nothing and arms no successor either.
+    if (m_stopRequested.load()) return;
     const int64_t elapsedMs = m_platform.timer().nowMs() - m_startTimeMs;
     // The next tick is armed before this one grabs, so a slow grab does not shift the grid.
     m_platform.timer().arm(m_schedule.nextDelayMs(elapsedMs), [this] { captureTick(); });

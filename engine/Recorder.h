@@ -42,6 +42,11 @@ public:
     // then calls RecorderHost::recordingEnded.
     void StopRecording() override;
 
+    // UI thread, as soon as a stop command is received, before it waits in the queue behind
+    // frame notices: from the next tick on nothing more is grabbed and the sound pauses, so the
+    // recording ends where the user asked. StopRecording still writes what the ring holds.
+    void requestStop() override;
+
     // UI thread: recording -> paused and back. The tick keeps running but grabs nothing.
     void pauseRecording() override;
     void resumeRecording() override;
@@ -104,8 +109,9 @@ private:
     std::atomic<int32_t> m_pendingDropChunks{0};
     std::atomic<int32_t> m_grabCount{0};
     std::atomic<bool> m_timerGrab{true};
-    std::atomic<bool> m_grabFailed{false};  // a screen copy failed: the recording must stop
-    std::mutex m_grabMutex;                 // a single-frame capture and a tick never grab at once
+    std::atomic<bool> m_stopRequested{false};  // set by requestStop, read by the tick
+    std::atomic<bool> m_grabFailed{false};     // a screen copy failed: the recording must stop
+    std::mutex m_grabMutex;  // a single-frame capture and a tick never grab at once
 
     // Set by the start before the first tick, read by the tick; released after the last tick.
     StartSettings m_start;

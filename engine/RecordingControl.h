@@ -19,6 +19,10 @@ public:
     virtual bool StartRecording(StartMode mode) = 0;
     // Drains and closes the recording, then calls RecorderHost::recordingEnded.
     virtual void StopRecording() = 0;
+    // As soon as a stop command is received, before it waits in the queue behind frame
+    // notices: from the next tick on nothing more is grabbed, so the recording ends where the
+    // user asked. StopRecording still writes what was grabbed before.
+    virtual void requestStop() = 0;
     virtual void pauseRecording() = 0;
     virtual void resumeRecording() = 0;
     // While paused: appends exactly one frame.

@@ -46,7 +46,7 @@ ProgramSession::ProgramSession(Environment environment)
     // hidden for a recording.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&m_queueNotifier, &QSocketNotifier::activated,
-                     [this] { m_uiQueue.dispatchPending(); });
+                     [this] { m_uiQueue.dispatchNext(); });
     m_uiQueue.setDispatcher([this](const WindowMessage& message) { return dispatch(message); });
     m_dialog =
         std::make_unique<CZentrelDlg>(m_environment.resources, m_environment.settings, m_uiQueue);

@@ -137,8 +137,11 @@ private:
     MessageRouter m_router;
     RecorderEvents m_events;
     // Lets the Qt event loop drain the queue: the wake descriptor is readable while messages
-    // wait. Nested loops (a message box shown by a handler) keep dispatching, as a modal loop
-    // would.
+    // wait, and each wake-up dispatches one message. A frame notice can take a whole frame's
+    // compression, and a command from a second instance arrives as an X event: dispatching one
+    // message at a time lets that event in after the frame being written, not after every
+    // notice queued ahead of it. Nested loops (a message box shown by a handler) keep
+    // dispatching, as a modal loop would.
     QSocketNotifier m_queueNotifier;
     std::unique_ptr<CZentrelDlg> m_dialog;
 

@@ -81,10 +81,7 @@ bool CZentrelDlg::Create() {
 
     // The buttons post their clicks like any other source of commands, so a click and a
     // command from a second instance take the same road.
-    auto post = [this](int id) {
-        m_queue.post(
-            WindowMessage{WindowId::MainDialog, msg::WM_COMMAND, static_cast<uintptr_t>(id), 0});
-    };
+    auto post = [this](int id) { postCommand(static_cast<uintptr_t>(id)); };
     connect(m_startButton, &QPushButton::clicked, this, [post] { post(control::StartButton); });
     connect(m_pauseButton, &QPushButton::clicked, this, [post] { post(control::PauseButton); });
     connect(m_playButton, &QPushButton::clicked, this, [post] { post(control::PlayButton); });
@@ -104,8 +101,7 @@ bool CZentrelDlg::Create() {
     restorePosition();
     X11InstanceEndpoint::Handlers handlers;
     handlers.command = [this](uint32_t id, uint32_t notification) {
-        m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_COMMAND,
-                                   (id & 0xFFFFu) | (notification & 0xFFFFu) << 16, 0});
+        postCommand((id & 0xFFFFu) | (notification & 0xFFFFu) << 16);
     };
     handlers.showWindow = [this](ShowCommand command) { applyShowCommand(command); };
     handlers.registered = [this](uint32_t number, uint32_t wParam, uint32_t lParam) {
@@ -157,6 +153,18 @@ void CZentrelDlg::setOptionPage(int index, QWidget* page) {
 void CZentrelDlg::setSingleShotMessage(uint32_t number) {
     m_singleShotMessage = number;
     if (m_endpoint && number != 0) m_endpoint->listenFor("WM_SINGLE_SHOT", number);
+}
+
+void CZentrelDlg::postCommand(uintptr_t wParam) {
+    // While the writer is behind, the queue holds a frame notice for every tick, and the command
+    // waits behind them: a stop would take effect only seconds later, with every frame grabbed
+    // meanwhile in the file. The recorder hears of the stop now and grabs nothing more; the
+    // queued command then writes out the ring and closes the file.
+    if ((wParam & 0xFFFFu) == control::StartButton &&
+        recordState() != engine::RecordingState::Idle && m_recorder) {
+        m_recorder->requestStop();
+    }
+    m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_COMMAND, wParam, 0});
 }
 
 engine::RecordingState CZentrelDlg::recordState() const {

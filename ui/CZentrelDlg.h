@@ -149,6 +149,7 @@ public slots:
 
 private:
     enum class Row { Idle = 0, Recording = 1, Paused = 2 };
+    void postCommand(uintptr_t wParam);
     void showRow(Row row);
     void setButtonText(QPushButton* button, int controlId, int stringId);
     void restorePosition();

@@ -103,27 +103,30 @@ size_t MessageQueue::dispatchPending() {
         budget = m_count;
     }
     size_t dispatched = 0;
-    for (; dispatched < budget; ++dispatched) {
-        Entry entry;
-        {
-            std::lock_guard lock(m_mutex);
-            // A handler may have removed messages meanwhile.
-            if (m_count == 0) break;
-            entry = popFrontLocked();
-            if (entry.reply) m_inFlight.push_back(entry.reply);
-        }
-        intptr_t result = dispatchEntry(entry);
-        if (entry.reply) {
-            std::lock_guard lock(m_mutex);
-            // Only a sender still waiting has its reply in flight.
-            if (std::erase(m_inFlight, entry.reply) > 0) {
-                entry.reply->result = result;
-                entry.reply->done = true;
-                m_changed.notify_all();
-            }
+    // A handler may have removed messages meanwhile: the budget is only an upper bound.
+    while (dispatched < budget && dispatchNext()) ++dispatched;
+    return dispatched;
+}
+
+bool MessageQueue::dispatchNext() {
+    Entry entry;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_count == 0) return false;
+        entry = popFrontLocked();
+        if (entry.reply) m_inFlight.push_back(entry.reply);
+    }
+    intptr_t result = dispatchEntry(entry);
+    if (entry.reply) {
+        std::lock_guard lock(m_mutex);
+        // Only a sender still waiting has its reply in flight.
+        if (std::erase(m_inFlight, entry.reply) > 0) {
+            entry.reply->result = result;
+            entry.reply->done = true;
+            m_changed.notify_all();
         }
     }
-    return dispatched;
+    return true;
 }
 
 bool MessageQueue::waitForMessage(int timeoutMs) {

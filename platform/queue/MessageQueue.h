@@ -15,8 +15,9 @@ namespace zentrel {
 
 // The message queue of one UI thread. Other threads (capture tick, sound
 // callbacks, the hook listener) post or send to it; the UI thread dispatches.
-// A GUI event loop watches wakeFd() and calls dispatchPending(); a headless
-// loop calls waitForMessage() instead.
+// A GUI event loop watches wakeFd() and calls dispatchNext() (one message per
+// wake-up, so that its own events come in between); a headless loop calls
+// waitForMessage() and dispatchPending() instead.
 //
 // Posting does not allocate once the queue has grown to its working size: the
 // backlog lives in a ring that only ever grows.
@@ -59,6 +60,9 @@ public:
     // UI thread: dispatches what is queued now (not what dispatching adds) and
     // returns how many messages it dispatched.
     size_t dispatchPending();
+
+    // UI thread: dispatches the first queued message, if any. True when there was one.
+    bool dispatchNext();
 
     // UI thread: waits up to timeoutMs (negative: forever) until a message is
     // queued. True when there is one.

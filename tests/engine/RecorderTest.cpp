@@ -255,6 +255,28 @@ TEST_F(RecorderTest, DropNoticesStillQueuedAtTheStopReachTheFileButNoLaterRecord
     recorder.StopRecording();
 }
 
+TEST_F(RecorderTest, AfterAStopRequestTicksGrabNothingAndTheStopWritesTheRing) {
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    ticks(3);
+    ticks(4, false);  // the writer is behind: four frames wait in the ring
+    recorder.requestStop();
+    // The tick armed before the request fires once more and grabs nothing, arming no successor.
+    ASSERT_TRUE(platform.timerSource.fire());
+    EXPECT_FALSE(platform.timerSource.fire());
+    EXPECT_EQ(platform.screen->grabs, 7);
+    EXPECT_EQ(recorder.recordingState(), RecordingState::Recording);
+    pump();  // the notices queued ahead of the stop write what the ring holds
+    recorder.StopRecording();
+    EXPECT_EQ(platform.log->chunks.size(), 7u);
+    EXPECT_EQ(host.ended->frameCount, 7);
+
+    // The next recording grabs again.
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    ticks(2);
+    recorder.StopRecording();
+    EXPECT_EQ(host.ended->frameCount, 2);
+}
+
 TEST_F(RecorderTest, FramesReachTheFileInTheOrderTheyWereGrabbed) {
     ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
     // The writer keeps up at times (the tick then refills the same slot) and falls behind at

@@ -44,6 +44,7 @@ public:
         state = 0;
         dialog->recordingEnded("7 frames recorded, 1 dropped");
     }
+    void requestStop() override { ++stopRequests; }
     void pauseRecording() override {
         calls.push_back("pause");
         state = 2;
@@ -64,6 +65,7 @@ public:
     CZentrelDlg* dialog = nullptr;
     int32_t state = 0;
     bool failStart = false;
+    int stopRequests = 0;
     std::vector<std::string> calls;
 };
 
@@ -124,6 +126,22 @@ TEST_F(MainDialog, FollowsTheStateTableThroughStartPauseResumeStop) {
     EXPECT_EQ(d->statusText().toStdString(), "7 frames recorded, 1 dropped");
     EXPECT_FALSE(d->findChild<QWidget*>("1075")->font().underline());
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"start 1", "pause", "resume", "stop"}));
+}
+
+TEST_F(MainDialog, AStopClickTellsTheRecorderBeforeTheCommandWaitsInTheQueue) {
+    auto d = makeDialog();
+    ASSERT_TRUE(d->Create());
+    auto* start = d->findChild<QPushButton*>("1000");
+    start->click();  // idle: the start only goes through the queue
+    EXPECT_EQ(recorder.stopRequests, 0);
+    queue.dispatchPending();
+    queue.post(WindowMessage{WindowId::MainDialog, msg::WM_TIMER, 1, 0});  // a frame notice
+    start->click();
+    EXPECT_EQ(recorder.stopRequests, 1);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"start 1"}));
+    queue.dispatchPending();  // the notice ahead of it is handled first, then the stop
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"start 1", "timer 1", "stop"}));
+    EXPECT_EQ(recorder.stopRequests, 1);
 }
 
 TEST_F(MainDialog, PauseWhileIdleStartsPausedAndAFailedStartReturnsToIdle) {

@@ -43,6 +43,8 @@ public:
                       test::FolderResources::text(StringId::RecordingResult).c_str(), m_frames, 0);
         m_dialog->recordingEnded(m_frames > 0 ? line : "");
     }
+    // The queued stop command that follows is what the tests print.
+    void requestStop() override {}
     void pauseRecording() override {
         say("pause");
         m_state = engine::RecordingState::Paused;
