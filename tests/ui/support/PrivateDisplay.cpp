@@ -63,10 +63,10 @@ pid_t spawnWith(const std::vector<std::string>& argv, const std::vector<std::str
 
 }  // namespace
 
-PrivateDisplay::PrivateDisplay(WindowManager windowManager) {
+PrivateDisplay::PrivateDisplay(WindowManager windowManager, int32_t width, int32_t height) {
     zentrel::testing::TestDisplay::Options options;
-    options.width = 1024;
-    options.height = 768;
+    options.width = width;
+    options.height = height;
     options.windowManager = windowManager == WindowManager::Openbox;
     std::string error;
     if (!m_server.start(options, &error))

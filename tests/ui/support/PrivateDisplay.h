@@ -17,7 +17,8 @@ class PrivateDisplay {
 public:
     enum class WindowManager { None = 0, Openbox };
 
-    explicit PrivateDisplay(WindowManager windowManager);
+    explicit PrivateDisplay(WindowManager windowManager, int32_t width = 1024,
+                            int32_t height = 768);
     ~PrivateDisplay();
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
@@ -25,6 +26,11 @@ public:
     bool ok() const { return !m_server.name().empty(); }
     std::string name() const { return m_server.name(); }
     const std::string& folder() const { return m_folder; }
+
+    // The rig's moving test scene in a window at (x, y, width, height); false with a reason.
+    bool startScene(int32_t x, int32_t y, int32_t width, int32_t height, std::string* error) {
+        return m_server.startScene(x, y, width, height, error);
+    }
 
     // Entries ("NAME=value") added to the environment of every program started from now on.
     void addEnvironment(const std::string& entry) { m_extraEnvironment.push_back(entry); }

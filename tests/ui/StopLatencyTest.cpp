@@ -1,0 +1,33 @@
+// The stop from a second process at a size where every frame takes the UI thread a long while
+// to compress: frames grabbed after the stop must not reach the file.
+
+#include <gtest/gtest.h>
+
+#include "StopLatencyRun.h"
+
+namespace zentrel {
+namespace {
+
+using test::StopLatency;
+using test::StopLatencyRun;
+
+TEST(StopLatency, NoFrameGrabbedAfterTheStopReachesTheFile) {
+    StopLatencyRun::Options options;  // full HD, the default compressor, the moving scene
+    std::string error;
+    const std::optional<StopLatency> run = StopLatencyRun::run(options, &error);
+    ASSERT_TRUE(run.has_value()) << error;
+    if (!run->birthTimeKnown) GTEST_SKIP() << "the file system keeps no creation times";
+    // The request is seen once the UI thread has finished the frame it is compressing when the
+    // click arrives, and the tick already running then may still add its frame; a stop that
+    // waits behind the queued frame notices goes on recording for seconds.
+    constexpr double OneFrameAndOneTickMs = 1000;
+    EXPECT_LE(run->lastCaptureMs, run->stopReturnedMs + OneFrameAndOneTickMs)
+        << run->chunks << " chunks, the last grabbed " << run->lastCaptureMs - run->stopReturnedMs
+        << " ms after the stop";
+    // The frames the ring held at the stop are in the file, every one readable.
+    EXPECT_GT(run->framesDecoded, 0);
+    EXPECT_LE(run->framesDecoded, run->chunks);
+}
+
+}  // namespace
+}  // namespace zentrel

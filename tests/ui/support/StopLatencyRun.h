@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zentrel::test {
+
+// What a user can see of one stop: the program records the moving test scene on a private
+// display with a window manager, a second process sends -stop, and the times come from events
+// outside the program: the clock around the -stop command, the file's creation time (the first
+// tick follows it by one frame period, and every later tick adds one chunk, frame or drop), the
+// main window's Start button no longer reading Stop (the file is closed by then) and ffprobe's
+// count of the chunks. Times are milliseconds of the system clock.
+struct StopLatency {
+    double stopSentMs = 0;      // just before `Zenli2 -stop` ran
+    double stopReturnedMs = 0;  // when it had delivered the click and returned
+    double lastCaptureMs = 0;   // when the tick of the file's last chunk ran
+    double closedMs = 0;        // the window was back to idle
+    int64_t chunks = 0;         // the stream's length: frames and drops
+    int64_t framesDecoded = 0;
+    bool birthTimeKnown = false;  // false: the file system keeps none; the start of the
+                                  // program stands in, and lastCaptureMs comes out early
+};
+
+class StopLatencyRun {
+public:
+    struct Options {
+        int32_t width = 1920;
+        int32_t height = 1080;
+        int32_t fps = 10;
+        bool uncompressed = false;  // DIB instead of the default compressor
+        std::chrono::milliseconds recordFor{3000};
+    };
+
+    // Runs the program once; nullopt and the reason in `error` when the run could not be made.
+    static std::optional<StopLatency> run(const Options& options, std::string* error);
+};
+
+}  // namespace zentrel::test
