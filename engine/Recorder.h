@@ -1,32 +1,34 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/AreaIndicator.h"
-#include "engine/CaptureSchedule.h"
+#include "engine/CaptureTick.h"
 #include "engine/CursorOverlay.h"
 #include "engine/CustomCursorTable.h"
 #include "engine/FrameFormat.h"
+#include "engine/FrameGrabber.h"
 #include "engine/FrameRing.h"
+#include "engine/FrameWriter.h"
 #include "engine/RecorderHost.h"
 #include "engine/RecorderPlatform.h"
 #include "engine/RecorderSettingsAccess.h"
 #include "engine/RecorderTypes.h"
 #include "engine/RecordingControl.h"
+#include "engine/RecordingStatus.h"
 #include "outside/ResourceFormat.h"
 
 namespace zentrel::engine {
 
-// The life of one recording and its frame loop: the start sets up the file, the compressor and
-// the frame ring and arms the capture tick; the tick (timer thread) copies the screen into the
-// ring; the frame writer (UI thread, WM_TIMER) compresses and writes what the tick left there;
-// the stop drains and closes. One Recorder per process, owned by the main dialog.
+// The life of one recording: the start sets up the file, the compressor and the frame ring and
+// starts the capture tick; the stop drains and closes. Along the way the data runs from the tick
+// (CaptureTick, timer thread) through the grab into the ring (FrameGrabber) to the compression
+// and the file (FrameWriter, UI thread, on each frame notice). One Recorder per process, owned by
+// the program session.
 class Recorder : public RecordingControl {
 public:
     Recorder(RecorderHost& host, RecorderPlatform& platform, RecorderSettingsAccess& settings);
@@ -58,9 +60,9 @@ public:
     void onTimerMessage(uintptr_t wParam) override;
 
     // Any thread.
-    RecordingState recordingState() const override { return m_state.load(); }
-    int32_t frameCount() const override { return m_frameCount.load(); }
-    int32_t dropCount() const { return m_dropCount.load(); }
+    RecordingState recordingState() const override { return m_status.state.load(); }
+    int32_t frameCount() const override { return m_status.frameCount.load(); }
+    int32_t dropCount() const { return m_status.dropCount.load(); }
 
     // UI thread, while idle: the user's cursor files drawn in place of the display's cursors
     // of the same role (nullptr: none). The table must outlive the recordings.
@@ -82,15 +84,41 @@ public:
     static std::string NextFreeFileName(const std::string& name);
 
 private:
-    void captureTick();                             // timer thread
-    void grabLocked();                              // capture thread, or UI for a single frame
-    void writeFrame(uintptr_t wParam);              // UI thread
-    bool writeSlot(FrameSlot& slot);                // UI thread; false when the recording failed
-    bool writeDropChunk();                          // UI thread; false when the recording failed
-    void fail(const std::string& message);          // UI thread: stop, then show the message
-    std::vector<uint8_t> compressedFormat() const;  // UI thread; empty when the codec gave none
+    // The start's steps, in order; each one that fails has stopped the recording and shown why.
+    void beginStart();
+    bool checkStartSettings();
+    bool openScreen();
+    void chooseFileName();
+    bool createReserveFile();
+    bool createOutput();
+    bool openCompressor(uint32_t handler);
+    bool openStreams(uint32_t handler);
+    bool allocateRing();
+    void hideWindowForStart(StartMode mode);
+    void prepareGrabber();
+    bool startSound(StartMode mode);
+    void startIndicator();
+
+    // The stop's steps, in order.
+    void stopIndicator();
+    void stopSound();
+    void closeFile();
+    void restoreWindow();
+    RecordingResult collectResult() const;
+    std::string reportResult(const RecordingResult& result);
+    void showPendingMessage();
+
+    void writeFrame(uintptr_t wParam);      // UI thread
+    void fail(const std::string& message);  // UI thread: stop, then show the message
     std::string formatString(int32_t id, const char* fallback,
                              std::initializer_list<FormatArg> args);
+
+    // What the start learnt from the screen, for the grabs.
+    struct ScreenLayout {
+        Rect bounds;
+        int32_t bitsPerPixel = 0;
+        uint32_t paletteVersion = 0;
+    };
 
     RecorderHost& m_host;
     RecorderPlatform& m_platform;
@@ -100,55 +128,25 @@ private:
     bool m_indicatorStarted = false;  // UI thread: recordingStarted was called
 
     // Shared with the capture thread.
-    std::atomic<RecordingState> m_state{RecordingState::Idle};
-    std::atomic<int32_t> m_frameCount{0};
-    std::atomic<int32_t> m_dropCount{0};
-    // Drops counted by the tick whose empty chunk is not in the file yet: the stop writes them,
-    // so the file holds as many chunks as the frame count says, and a drop notice still queued
-    // from an earlier recording finds nothing to write.
-    std::atomic<int32_t> m_pendingDropChunks{0};
-    std::atomic<int32_t> m_grabCount{0};
-    std::atomic<bool> m_timerGrab{true};
-    std::atomic<bool> m_stopRequested{false};  // set by requestStop, read by the tick
-    std::atomic<bool> m_grabFailed{false};     // a screen copy failed: the recording must stop
-    std::mutex m_grabMutex;  // a single-frame capture and a tick never grab at once
-
+    RecordingStatus m_status;
     // Set by the start before the first tick, read by the tick; released after the last tick.
     StartSettings m_start;
-    std::unique_ptr<ScreenCapture> m_screen;
     FrameFormat m_format;
     FrameRing m_ring;
-    CaptureSchedule m_schedule;
-    CursorOverlay m_overlay;
-    Rect m_bounds;
-    int32_t m_prevX = 0;
-    int32_t m_prevY = 0;
-    int32_t m_lastIndicatedX = 0;  // capture thread: the area's position at the previous tick
-    int32_t m_lastIndicatedY = 0;
-    int32_t m_writePosition = -1;  // capture thread
-    std::atomic<int32_t> m_paletteVersion{0};
-    uint32_t m_screenPaletteVersion = 0;         // capture thread
-    std::vector<PaletteEntry> m_paletteScratch;  // capture thread
-    std::vector<PaletteEntry> m_captureColours;  // capture thread: the colours new grabs get
+    FrameGrabber m_grabber{m_host, m_platform, m_settings, m_ring, m_status};
+    CaptureTick m_tick{m_platform, m_status, m_grabber};
 
     // UI thread only.
+    FrameWriter m_writer{m_ring, m_status};
     std::unique_ptr<RecordingOutput> m_output;
-    OutputStream* m_video = nullptr;
-    std::unique_ptr<compressor::VideoCompressor> m_compressor;
-    BitmapInfo m_compressorInput;  // the format the compressor's sequence was begun with
     std::unique_ptr<RecordingSound> m_sound;
-    std::vector<uint8_t> m_streamFormat;
+    std::unique_ptr<ScreenCapture> m_screen;  // from its opening to the grabber's setup
+    ScreenLayout m_screenLayout;
     bool m_active = false;  // a start ran and its stop has not finished yet
-    int32_t m_framesWritten = 0;
-    bool m_writeFailed = false;  // a frame write failed: the stop must not retry the ring
-    bool m_compressing = false;
     bool m_writerOpened = false;
     bool m_stopping = false;
-    int32_t m_readPosition = -1;
-    int32_t m_writtenPaletteVersion = -1;
     std::string m_fileName;
     std::string m_pendingMessage;
-    int64_t m_startTimeMs = 0;
     RecordingResult m_lastResult;
 };
 

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compressor/VideoCompressorService.h"
+#include "engine/FrameFormat.h"
+#include "engine/FrameRing.h"
+#include "engine/RecordingOutput.h"
+#include "engine/RecordingStatus.h"
+
+namespace zentrel::engine {
+
+// Compresses and writes what the grabs left in the ring, one slot per frame notice, in the
+// order they were grabbed; a drop becomes an empty chunk that repeats the previous frame. The
+// stop drains the ring the same way. UI thread only: the capture thread reaches the ring and
+// the shared counters, never this.
+class FrameWriter {
+public:
+    FrameWriter(FrameRing& ring, RecordingStatus& status);
+
+    // At the start: forgets the last recording.
+    void reset();
+
+    // At the start, once the compressor's sequence has begun with `input`: every frame goes
+    // through it. Without one, frames go into the file as they were grabbed.
+    void useCompressor(std::unique_ptr<compressor::VideoCompressor> compressor,
+                       const BitmapInfo& input);
+    bool compressing() const { return m_compressor != nullptr; }
+
+    // At the start: the stream the frames go into, given the format they are written in.
+    // Throws RecordingOutputError when the stream refuses the format.
+    void attach(OutputStream& video, const FrameFormat& format);
+    bool attached() const { return m_video != nullptr; }
+
+    // A frame notice from the tick: writes the next full slot (when `recording`; while paused
+    // the slot is only emptied), or the empty chunk of a drop. False when a write failed: the
+    // recording must stop with failure().
+    bool writeNotice(bool dropped, bool recording);
+
+    // At the stop of a recording that was running: writes every frame still in the ring, then
+    // the empty chunks of drops whose notices are still queued. Nothing after an abort or a
+    // failed write. False when a write failed now.
+    bool drain();
+
+    // At the stop: ends the compressor's sequence and lets the compressor and the stream go.
+    void finish();
+
+    // The message of the last failed write.
+    const std::string& failure() const { return m_failure; }
+    // Frames written by this recording, drops not counted.
+    int32_t framesWritten() const { return m_framesWritten; }
+
+private:
+    std::vector<uint8_t> compressedFormat() const;  // empty when the codec gave none
+    bool writeSlot(FrameSlot& slot);
+    void writePaletteChange(const FrameSlot& slot);
+    bool writeDropChunk();
+    bool failWith(std::string message);
+
+    FrameRing& m_ring;
+    RecordingStatus& m_status;
+    std::unique_ptr<compressor::VideoCompressor> m_compressor;
+    BitmapInfo m_compressorInput;  // the format the compressor's sequence was begun with
+    OutputStream* m_video = nullptr;
+    std::vector<uint8_t> m_streamFormat;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_bitCount = 0;
+    int32_t m_readPosition = -1;
+    int32_t m_writtenPaletteVersion = -1;
+    int32_t m_framesWritten = 0;
+    bool m_writeFailed = false;  // the stop must not retry the ring
+    std::string m_failure;
+};
+
+}  // namespace zentrel::engine
