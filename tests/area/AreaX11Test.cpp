@@ -312,6 +312,79 @@ TEST_F(AreaX11Test, EscapeAndTheRightButtonCancelBothButtonsAccept) {
     EXPECT_EQ(result(pick).outcome, PickOutcome::Cancelled);
 }
 
+// Two monitors side by side with the primary on the right, declared through RandR on one
+// 2560x800 screen. Root coordinates never go below 0 on X: the monitor left of the primary
+// starts at 0 and the primary at 1280, and results are those root coordinates. When the
+// monitors leave a strip of the root uncovered, the cover (and so its client coordinates)
+// starts at the monitors' bounding box, and results are shifted back to root coordinates.
+struct MonitorLayout {
+    const char* name;
+    std::vector<std::vector<std::string>> monitors;  // xrandr --setmonitor arguments
+    AreaRect virtualScreen;
+};
+
+void PrintTo(const MonitorLayout& layout, std::ostream* os) {
+    *os << layout.name;
+}
+
+class MonitorPickTest : public AreaX11Test, public ::testing::WithParamInterface<MonitorLayout> {};
+
+TEST_P(MonitorPickTest, ResultsAreRootCoordinatesAndArrowsStopAtTheVirtualScreen) {
+    const MonitorLayout& layout = GetParam();
+    startDisplay(false, 2560, 800);
+    for (const auto& m : layout.monitors) {
+        ASSERT_EQ(rig.runClient({"xrandr", "--setmonitor", m[0], m[1], m[2]}), 0) << m[0];
+    }
+    const AreaRect vs = layout.virtualScreen;
+    {
+        std::string error;
+        auto capture = X11ScreenCapture::open(rig.name().c_str(), &error);
+        ASSERT_TRUE(capture) << error;
+        const Rect r = capture->virtualScreen();
+        ASSERT_EQ((AreaRect{r.left, r.top, r.right, r.bottom}), vs) << "the layout did not apply";
+    }
+    // Across the two monitors, dragged up and left from the primary into the left one.
+    PickResult across = pickByClicks({1400, 300}, {1200, 200});
+    EXPECT_EQ(across.outcome, PickOutcome::Picked) << across.message;
+    EXPECT_EQ(across.rect, (AreaRect{1200, 200, 1401, 301}));
+    // Wholly on the left monitor.
+    PickResult left = pickByClicks({vs.left + 10, vs.top + 20}, {vs.left + 109, vs.top + 69});
+    EXPECT_EQ(left.rect, (AreaRect{vs.left + 10, vs.top + 20, vs.left + 110, vs.top + 70}));
+    // The arrows stop at the virtual screen's top-left corner, not the primary's.
+    rig.warpPointer(vs.left + 1, vs.top + 1);
+    auto pick = pickRectangle();
+    waitForStep(CoverMode::Crosshair);
+    for (const char* k : {"Left", "Left", "Up", "Up"}) key(k);
+    key("Return");
+    waitForStep(CoverMode::Rectangle);
+    rig.warpPointer(vs.right - 2, vs.bottom - 2);
+    ASSERT_TRUE(TestDisplay::waitFor([&] {
+        Window r, c;
+        int rx = 0, ry = 0, wx, wy;
+        unsigned m;
+        XQueryPointer(rig.display(), DefaultRootWindow(rig.display()), &r, &c, &rx, &ry, &wx, &wy,
+                      &m);
+        return rx == vs.right - 2 && ry == vs.bottom - 2;
+    }));
+    for (const char* k : {"Right", "Right", "Down", "Down"}) key(k);
+    key("Return");
+    PickResult whole = result(pick);
+    EXPECT_EQ(whole.outcome, PickOutcome::Picked) << whole.message;
+    EXPECT_EQ(whole.rect, vs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, MonitorPickTest,
+    ::testing::Values(MonitorLayout{"LeftOfPrimary",
+                                    {{"LEFT", "1280/338x800/211+0+0", "none"},
+                                     {"*PRIMARY", "1280/338x800/211+1280+0", "screen"}},
+                                    {0, 0, 2560, 800}},
+                      MonitorLayout{"LeftOfPrimaryWithAnUncoveredStrip",
+                                    {{"LEFT", "1216/321x700/185+64+32", "none"},
+                                     {"*PRIMARY", "1280/338x768/203+1280+32", "screen"}},
+                                    {64, 32, 2560, 800}}),
+    [](const ::testing::TestParamInfo<MonitorLayout>& info) { return info.param.name; });
+
 TEST_F(AreaX11Test, CoverShowsTheScreenAndLeavesNothingBehind) {
     startDisplay(false);
     showPattern();
