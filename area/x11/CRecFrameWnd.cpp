@@ -74,6 +74,9 @@ std::unique_ptr<CRecFrameWnd> CRecFrameWnd::create(xcb_connection_t* conn, const
     }
     frame->m_gc = xcb_generate_id(conn);
     xcb_create_gc(conn, frame->m_gc, frame->m_window, 0, nullptr);
+    // The inner pixel of the ring, in window pixels: the size never changes while recording,
+    // so every tick paints the same bands.
+    frame->m_paintBands = toX(outlineBands(framePaintRect(area), 1));
     return frame;
 }
 
@@ -111,9 +114,9 @@ void CRecFrameWnd::place(const StoredArea& area) {
 void CRecFrameWnd::paint(FrameColour colour) {
     const uint32_t pixel = colourPixel(colour);
     xcb_change_gc(m_conn, m_gc, XCB_GC_FOREGROUND, &pixel);
-    // The inner pixel of the ring; the shape keeps the fill out of the hole.
-    const std::vector<xcb_rectangle_t> bands = toX(outlineBands(framePaintRect(m_area), 1));
-    xcb_poly_fill_rectangle(m_conn, m_window, m_gc, uint32_t(bands.size()), bands.data());
+    // The shape keeps the fill out of the hole.
+    xcb_poly_fill_rectangle(m_conn, m_window, m_gc, uint32_t(m_paintBands.size()),
+                            m_paintBands.data());
     xcb_flush(m_conn);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "area/FrameGeometry.h"
 
@@ -39,6 +40,7 @@ private:
     xcb_window_t m_window = 0;
     xcb_gcontext_t m_gc = 0;
     StoredArea m_area;
+    std::vector<xcb_rectangle_t> m_paintBands;
     uint32_t m_red = 0;
     uint32_t m_white = 0;
     uint32_t m_black = 0;

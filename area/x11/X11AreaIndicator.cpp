@@ -98,6 +98,12 @@ void X11AreaIndicator::beforeGrab(const engine::IndicatorTick& tick) {
             m_frame->place(stored(tick.area));
             m_frame->paint(frameColour(indicated(tick.state), tick.blinkRect, tick.grabCount));
             waitForRepaint = tick.moved;
+            // The copy is taken on another connection: after a move, only a round trip makes
+            // sure the server has moved the frame off the area (and repainted the backgrounds
+            // it uncovered) before that copy.
+            if (tick.moved) {
+                std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+            }
         }
         if (tick.showRect && tick.blinkRect && m_outline) {
             const AreaRect screen{tick.bounds.left, tick.bounds.top, tick.bounds.right,

@@ -1,20 +1,31 @@
-// Picks and the recorded-area indicators on private X servers, driven through XTest.
+// Picks and the recorded-area indicators on private X servers, driven through XTest; the
+// indicators also through real recordings, whose files ffmpeg decodes.
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
+#include "MediaCheck.h"
+#include "TempFolder.h"
 #include "TestDisplay.h"
 #include "TestPattern.h"
 #include "area/CoverStep.h"
 #include "area/FrameGeometry.h"
 #include "area/x11/AreaPicker.h"
 #include "area/x11/X11AreaIndicator.h"
+#include "engine/AviRecordingOutput.h"
+#include "engine/HeadlessRecording.h"
+#include "engine/SettingsRecordAccess.h"
+#include "support/XTestPlatform.h"
 #include "x11/X11ScreenCapture.h"
 
 // Xlib last: its macros (None, Success, ...) would rename names of the headers above.
@@ -680,3 +691,235 @@ TEST_F(AreaX11Test, FlashingOutlineShowsDuringTheTickOnly) {
 }
 
 }  // namespace
+
+// --- Through the recorder ----------------------------------------------------------------------
+
+namespace recording {
+
+using engine::test::decodeFramesBgra;
+
+// Hands every call on to the real indicator and, after each tick has placed the frame, reads
+// back from the server where the frame window is, on a connection of its own (ticks run on the
+// capture thread).
+class WatchedIndicator final : public engine::AreaIndicator {
+public:
+    explicit WatchedIndicator(const std::string& display)
+        : m_real(display), m_conn(xcb_connect(display.c_str(), nullptr)) {}
+    ~WatchedIndicator() override { xcb_disconnect(m_conn); }
+
+    void recordingStarted(const engine::IndicatorArea& area, engine::RecordingState state,
+                          bool showRect, bool blinkRect) override {
+        m_real.recordingStarted(area, state, showRect, blinkRect);
+    }
+    void stateChanged(engine::RecordingState state) override { m_real.stateChanged(state); }
+    void beforeGrab(const engine::IndicatorTick& tick) override {
+        m_real.beforeGrab(tick);
+        const StoredArea area{tick.area.x, tick.area.y, tick.area.width, tick.area.height};
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_areas.emplace_back(area.startX, area.startY);
+        }
+        ++m_ticks;
+        if (tick.moved) ++m_moves;
+        const uint32_t frame = m_real.frameWindow();
+        if (frame == 0) return;
+        const AreaRect wanted = frameWindowRect(area);
+        const bool placed = TestDisplay::waitFor(
+            [&] {
+                xcb_get_geometry_reply_t* g =
+                    xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, frame), nullptr);
+                if (!g) return false;
+                const AreaRect at{g->x, g->y, g->x + g->width, g->y + g->height};
+                std::free(g);
+                return at == wanted;
+            },
+            std::chrono::seconds(1));
+        if (!placed) ++m_misplaced;
+    }
+    void afterGrab() override { m_real.afterGrab(); }
+    void recordingStopped() override { m_real.recordingStopped(); }
+
+    int ticks() const { return m_ticks; }
+    int moves() const { return m_moves; }
+    int misplaced() const { return m_misplaced; }
+    std::set<std::pair<int32_t, int32_t>> areas() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return {m_areas.begin(), m_areas.end()};
+    }
+
+private:
+    X11AreaIndicator m_real;
+    xcb_connection_t* m_conn;
+    std::atomic<int> m_ticks{0};
+    std::atomic<int> m_moves{0};
+    std::atomic<int> m_misplaced{0};
+    std::mutex m_mutex;
+    std::vector<std::pair<int32_t, int32_t>> m_areas;
+};
+
+// Pixels of a recorded frame (top-down B, G, R, A) that are not the pattern at the area (x, y).
+int notThePattern(const std::vector<uint8_t>& frame, int32_t x, int32_t y, int32_t w, int32_t h) {
+    int wrong = 0;
+    for (int32_t j = 0; j < h; ++j) {
+        for (int32_t i = 0; i < w; ++i) {
+            const uint8_t* p = frame.data() + (size_t(j) * size_t(w) + size_t(i)) * 4;
+            const uint32_t rgb = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            wrong += rgb != zentrel::testing::patternRgb(x + i, y + j) ? 1 : 0;
+        }
+    }
+    return wrong;
+}
+
+class AreaRecordingTest : public AreaX11Test {
+protected:
+    static constexpr int32_t W = 200;
+    static constexpr int32_t H = 150;
+
+    void SetUp() override {
+        start.aviFileName = folder.text() + "/clip.avi";
+        start.width = W;
+        start.height = H;
+        start.fps = 15;
+        start.fpsPlay = 15;
+        start.compressor = FourCCDib;
+        capture.startX = 100;
+        capture.startY = 100;
+        capture.recordCursor = false;
+    }
+
+    // Records with the indicator the settings ask for; `during` runs while it records.
+    std::string record(engine::AreaIndicator& indicator,
+                       const std::function<void(engine::HeadlessRecording&)>& during) {
+        engine::test::XTestPlatform platform(
+            rig.name(), [](const std::string& path) -> std::unique_ptr<engine::RecordingOutput> {
+                return std::make_unique<engine::AviRecordingOutput>(path);
+            });
+        settings = std::make_unique<engine::OwnRecorderSettings>(start, capture);
+        engine::HeadlessRecording rec(platform, *settings, false);
+        rec.recorder().setAreaIndicator(&indicator);
+        EXPECT_TRUE(rec.start());
+        during(rec);
+        const engine::RecordingResult result = rec.stop();
+        EXPECT_TRUE(rec.host().messages().empty()) << rec.host().messages().front();
+        EXPECT_GT(result.frameCount, 5);
+        return result.fileName;
+    }
+
+    zentrel::test::TempFolder folder;
+    engine::StartSettings start = engine::defaultStartSettings();
+    engine::CaptureSettings capture = engine::defaultCaptureSettings();
+    std::unique_ptr<engine::OwnRecorderSettings> settings;
+};
+
+TEST_F(AreaRecordingTest, FrameAndOutlineShowOnTheScreenButNeverInTheRecordedFrames) {
+    startDisplay(false);
+    showPattern();
+    const Screenshot before = screenshot(rig.name());
+    const auto shows = [&](engine::HeadlessRecording& rec, auto condition) {
+        return rec.runUntil([&] { return condition(screenshot(rig.name())); },
+                            std::chrono::seconds(5));
+    };
+    const auto inverted = [&](const Screenshot& s, int x, int y) {
+        return s.at(x, y) == (~before.at(x, y) & 0xFFFFFF);
+    };
+
+    // Without an indicator: the frames are the pattern.
+    WatchedIndicator none(rig.name());
+    const std::string plain =
+        record(none, [](engine::HeadlessRecording& rec) { rec.runFor(std::chrono::seconds(1)); });
+    const auto plainFrames = decodeFramesBgra(plain, W, H);
+    ASSERT_FALSE(plainFrames.empty());
+    EXPECT_EQ(notThePattern(plainFrames.front(), 100, 100, W, H), 0);
+
+    // The frame window: red while recording, black while paused, red again.
+    capture.showRect = true;
+    WatchedIndicator framed(rig.name());
+    const std::string withFrame = record(framed, [&](engine::HeadlessRecording& rec) {
+        EXPECT_TRUE(shows(rec, [](const Screenshot& s) { return s.at(99, 150) == 0xFF0000; }))
+            << "no red frame while recording";
+        keep(screenshot(rig.name()), "recording-frame");
+        rec.recorder().pauseRecording();
+        EXPECT_TRUE(shows(rec, [](const Screenshot& s) { return s.at(99, 150) == 0; }))
+            << "no black frame while paused";
+        keep(screenshot(rig.name()), "recording-frame-paused");
+        rec.recorder().resumeRecording();
+        EXPECT_TRUE(shows(rec, [](const Screenshot& s) { return s.at(200, 250) == 0xFF0000; }));
+        rec.runFor(std::chrono::seconds(1));
+    });
+    EXPECT_EQ(framed.misplaced(), 0);
+
+    // The flashing outline: thick while recording, thin while paused.
+    capture.blinkRect = true;
+    WatchedIndicator flashing(rig.name());
+    const std::string withOutline = record(flashing, [&](engine::HeadlessRecording& rec) {
+        EXPECT_TRUE(shows(rec, [&](const Screenshot& s) {
+            return inverted(s, 97, 150) && inverted(s, 99, 150) && inverted(s, 302, 200);
+        })) << "no thick outline while recording";
+        rec.recorder().pauseRecording();
+        EXPECT_TRUE(shows(rec, [&](const Screenshot& s) {
+            return inverted(s, 98, 150) && !inverted(s, 97, 150) && !inverted(s, 99, 150);
+        })) << "no thin outline while paused";
+        rec.recorder().resumeRecording();
+        rec.runFor(std::chrono::seconds(1));
+    });
+
+    for (const std::string& file : {withFrame, withOutline}) {
+        const auto frames = decodeFramesBgra(file, W, H);
+        ASSERT_FALSE(frames.empty()) << file;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            EXPECT_EQ(frames[f], plainFrames.front()) << file << " frame " << f;
+        }
+    }
+    EXPECT_TRUE(TestDisplay::waitFor([&] { return screenshot(rig.name()).rgb == before.rgb; }))
+        << "a recording left its indicator on the screen";
+}
+
+TEST_F(AreaRecordingTest, WithPanningTheFrameFollowsTheAreaOnEveryTick) {
+    startDisplay(false);
+    showPattern();
+    const Screenshot before = screenshot(rig.name());
+    capture.showRect = true;
+    capture.panLocked = true;
+    rig.warpPointer(300, 250);
+    WatchedIndicator watched(rig.name());
+    const std::string file = record(watched, [&](engine::HeadlessRecording& rec) {
+        ASSERT_TRUE(rec.runUntil([&] { return watched.ticks() > 2; }, std::chrono::seconds(5)));
+        // The pointer moves right and down in steps; the area follows it by as much.
+        for (int step = 1; step <= 8; ++step) {
+            rig.warpPointer(300 + 17 * step, 250 + 9 * step);
+            EXPECT_TRUE(rec.runUntil(
+                [&] {
+                    const engine::CaptureSettings now = settings->captureSettings();
+                    return now.startX == 100 + 17 * step && now.startY == 100 + 9 * step;
+                },
+                std::chrono::seconds(5)))
+                << "the area did not pan at step " << step;
+        }
+        rec.runFor(std::chrono::milliseconds(300));
+    });
+    EXPECT_GE(watched.moves(), 8);
+    EXPECT_GT(watched.ticks(), watched.moves());
+    EXPECT_EQ(watched.misplaced(), 0) << "the frame was not round the area after a tick";
+    // Every frame is the pattern at one of the areas the ticks saw: no frame, no leftovers of
+    // a frame that was moved away.
+    const auto areas = watched.areas();
+    const auto frames = decodeFramesBgra(file, W, H);
+    ASSERT_FALSE(frames.empty());
+    std::set<std::pair<int32_t, int32_t>> recorded;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        bool found = false;
+        for (const auto& [x, y] : areas) {
+            if (notThePattern(frames[f], x, y, W, H) == 0) {
+                recorded.emplace(x, y);
+                found = true;
+                break;
+            }
+        }
+        EXPECT_TRUE(found) << "frame " << f << " is not the pattern at any area of a tick";
+    }
+    EXPECT_GE(recorded.size(), 9u);
+    EXPECT_TRUE(TestDisplay::waitFor([&] { return screenshot(rig.name()).rgb == before.rgb; }))
+        << "the frame left something on the screen";
+}
+
+}  // namespace recording
