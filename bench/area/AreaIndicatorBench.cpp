@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessRecording.h"
 #include "MediaCheck.h"
 #include "TestDisplay.h"
 #include "area/x11/X11AreaIndicator.h"
 #include "engine/AviRecordingOutput.h"
-#include "engine/HeadlessRecording.h"
 #include "engine/SettingsRecordAccess.h"
 #include "support/XTestPlatform.h"
 

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "HeadlessRecording.h"
 #include "MediaCheck.h"
 #include "TestDisplay.h"
 #include "engine/AviRecordingOutput.h"
-#include "engine/HeadlessRecording.h"
 #include "engine/SettingsRecordAccess.h"
 #include "support/XTestPlatform.h"
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "HeadlessRecording.h"
 #include "MediaCheck.h"
 #include "TempFolder.h"
 #include "TestDisplay.h"
@@ -23,7 +24,6 @@
 #include "area/x11/AreaPicker.h"
 #include "area/x11/X11AreaIndicator.h"
 #include "engine/AviRecordingOutput.h"
-#include "engine/HeadlessRecording.h"
 #include "engine/SettingsRecordAccess.h"
 #include "support/XTestPlatform.h"
 #include "x11/X11ScreenCapture.h"

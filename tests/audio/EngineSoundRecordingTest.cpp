@@ -4,12 +4,12 @@
 #include <iterator>
 
 #include "FlowingSoundServer.h"
+#include "HeadlessRecording.h"
 #include "RunCommand.h"
 #include "SineAnalysis.h"
 #include "TempFolder.h"
 #include "TestDisplay.h"
 #include "audio/SoundRecorder.h"
-#include "engine/HeadlessRecording.h"
 #include "engine/LinuxRecorderPlatform.h"
 #include "engine/QueuedRecorderHost.h"
 #include "engine/SettingsRecordAccess.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "EngineFakes.h"
+#include "HeadlessRecorderHost.h"
 #include "TempFolder.h"
-#include "engine/HeadlessRecorderHost.h"
 
 using namespace zentrel;
 using namespace zentrel::engine;

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "EngineFakes.h"
+#include "HeadlessRecording.h"
 #include "TempFolder.h"
 #include "TestDisplay.h"
 #include "TestPattern.h"
-#include "engine/HeadlessRecording.h"
 #include "engine/SettingsRecordAccess.h"
 #include "support/XTestPlatform.h"
 #include "x11/X11PointerTracker.h"

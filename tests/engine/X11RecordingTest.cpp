@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "HeadlessRecording.h"
 #include "MediaCheck.h"
 #include "TempFolder.h"
 #include "TestDisplay.h"
@@ -15,7 +16,6 @@
 #include "compressor/LibavVideoCompressorService.h"
 #include "compressor/MemoryCompressorSettingsStore.h"
 #include "engine/AviRecordingOutput.h"
-#include "engine/HeadlessRecording.h"
 #include "engine/SettingsRecordAccess.h"
 #include "support/SlowCompressor.h"
 #include "support/XTestPlatform.h"

@@ -1,4 +1,4 @@
-#include "engine/HeadlessRecorderHost.h"
+#include "HeadlessRecorderHost.h"
 
 #include <cstdio>
 

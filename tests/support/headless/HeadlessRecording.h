@@ -4,7 +4,7 @@
 #include <functional>
 #include <mutex>
 
-#include "engine/HeadlessRecorderHost.h"
+#include "HeadlessRecorderHost.h"
 #include "engine/Recorder.h"
 #include "queue/MessageQueue.h"
 

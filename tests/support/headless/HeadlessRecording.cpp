@@ -1,4 +1,4 @@
-#include "engine/HeadlessRecording.h"
+#include "HeadlessRecording.h"
 
 #include <algorithm>
 
