@@ -85,20 +85,25 @@ AreaRect labelRect(AreaPoint anchor, AreaPoint end, int32_t cx, int32_t cy, int3
     return {x, y, x + cx, y + cy};
 }
 
-std::vector<AreaRect> outlineBands(const AreaRect& outer, int32_t thickness) {
-    std::vector<AreaRect> bands;
-    if (outer.empty() || thickness <= 0) return bands;
+size_t outlineBands(const AreaRect& outer, int32_t thickness, std::array<AreaRect, 4>& bands) {
+    if (outer.empty() || thickness <= 0) return 0;
     const int32_t t = thickness;
     if (2 * t >= outer.width() || 2 * t >= outer.height()) {
         // No hole: the outline is the whole rectangle.
-        bands.push_back(outer);
-        return bands;
+        bands[0] = outer;
+        return 1;
     }
-    bands.push_back({outer.left, outer.top, outer.right, outer.top + t});
-    bands.push_back({outer.left, outer.bottom - t, outer.right, outer.bottom});
-    bands.push_back({outer.left, outer.top + t, outer.left + t, outer.bottom - t});
-    bands.push_back({outer.right - t, outer.top + t, outer.right, outer.bottom - t});
-    return bands;
+    bands[0] = {outer.left, outer.top, outer.right, outer.top + t};
+    bands[1] = {outer.left, outer.bottom - t, outer.right, outer.bottom};
+    bands[2] = {outer.left, outer.top + t, outer.left + t, outer.bottom - t};
+    bands[3] = {outer.right - t, outer.top + t, outer.right, outer.bottom - t};
+    return 4;
+}
+
+std::vector<AreaRect> outlineBands(const AreaRect& outer, int32_t thickness) {
+    std::array<AreaRect, 4> bands;
+    const size_t count = outlineBands(outer, thickness, bands);
+    return {bands.begin(), bands.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
 std::vector<AreaRect> rubberBand(AreaPoint anchor, AreaPoint end) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,6 +69,8 @@ AreaRect labelRect(AreaPoint anchor, AreaPoint end, int32_t labelWidth, int32_t 
 // A hollow rectangle `thickness` pixels wide inside `outer`, as up to four bands that never
 // overlap, so that XOR-filling each of them once inverts every pixel of the outline once.
 std::vector<AreaRect> outlineBands(const AreaRect& outer, int32_t thickness);
+// The same into `bands`, without allocating; returns how many of them are used.
+size_t outlineBands(const AreaRect& outer, int32_t thickness, std::array<AreaRect, 4>& bands);
 
 // The one-pixel rubber band through the two corners (both inclusive).
 std::vector<AreaRect> rubberBand(AreaPoint anchor, AreaPoint end);

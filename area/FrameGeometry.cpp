@@ -1,6 +1,7 @@
 #include "area/FrameGeometry.h"
 
 #include <algorithm>
+#include <array>
 
 namespace zentrel::area {
 
@@ -22,26 +23,35 @@ FrameColour frameColour(IndicatedState state, bool blinkRect, int32_t grabCount)
     return FrameColour::Red;
 }
 
-std::vector<AreaRect> flashingOutline(const StoredArea& a, IndicatedState state,
-                                      const AreaRect& screen) {
+void flashingOutline(const StoredArea& a, IndicatedState state, const AreaRect& screen,
+                     std::vector<AreaRect>& bands) {
+    bands.clear();
     // The outline's rectangle runs 2 pixels outside the area; a 3-pixel line is centred on it,
     // so its inner edge is the area's own border and never inside it.
     const AreaRect rect{a.startX - 2, a.startY - 2, a.startX + a.width + 2,
                         a.startY + a.height + 2};
     if (rect.left < screen.left && rect.top < screen.top && rect.right > screen.right &&
         rect.bottom > screen.bottom) {
-        return {};
+        return;
     }
     const bool thick = state == IndicatedState::Recording;
     const AreaRect outer =
         thick ? AreaRect{rect.left - 1, rect.top - 1, rect.right + 1, rect.bottom + 1} : rect;
-    std::vector<AreaRect> bands;
-    for (const AreaRect& band : outlineBands(outer, thick ? 3 : 1)) {
+    std::array<AreaRect, 4> all;
+    const size_t count = outlineBands(outer, thick ? 3 : 1, all);
+    for (size_t i = 0; i < count; ++i) {
+        const AreaRect& band = all[i];
         const AreaRect clipped{std::max(band.left, screen.left), std::max(band.top, screen.top),
                                std::min(band.right, screen.right),
                                std::min(band.bottom, screen.bottom)};
         if (!clipped.empty()) bands.push_back(clipped);
     }
+}
+
+std::vector<AreaRect> flashingOutline(const StoredArea& a, IndicatedState state,
+                                      const AreaRect& screen) {
+    std::vector<AreaRect> bands;
+    flashingOutline(a, state, screen, bands);
     return bands;
 }
 

@@ -30,5 +30,9 @@ FrameColour frameColour(IndicatedState state, bool blinkRect, int32_t grabCount)
 // screen; an area touching one edge keeps the other sides.
 std::vector<AreaRect> flashingOutline(const StoredArea& area, IndicatedState state,
                                       const AreaRect& screen);
+// The same into `bands`, which keeps its capacity: the capture thread draws the outline on
+// every tick and allocates nothing for it once `bands` holds four.
+void flashingOutline(const StoredArea& area, IndicatedState state, const AreaRect& screen,
+                     std::vector<AreaRect>& bands);
 
 }  // namespace zentrel::area

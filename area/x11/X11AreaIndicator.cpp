@@ -33,7 +33,9 @@ constexpr auto RepaintAfterMove = std::chrono::milliseconds(20);
 }  // namespace
 
 X11AreaIndicator::X11AreaIndicator(std::string displayName)
-    : m_displayName(std::move(displayName)) {}
+    : m_displayName(std::move(displayName)) {
+    m_outlineBands.reserve(4);
+}
 
 X11AreaIndicator::~X11AreaIndicator() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -108,7 +110,8 @@ void X11AreaIndicator::beforeGrab(const engine::IndicatorTick& tick) {
         if (tick.showRect && tick.blinkRect && m_outline) {
             const AreaRect screen{tick.bounds.left, tick.bounds.top, tick.bounds.right,
                                   tick.bounds.bottom};
-            m_outline->show(flashingOutline(stored(tick.area), indicated(tick.state), screen));
+            flashingOutline(stored(tick.area), indicated(tick.state), screen, m_outlineBands);
+            m_outline->show(m_outlineBands);
         }
     }
     if (waitForRepaint) std::this_thread::sleep_for(RepaintAfterMove);

@@ -43,6 +43,8 @@ private:
     xcb_connection_t* m_conn = nullptr;
     std::unique_ptr<CRecFrameWnd> m_frame;
     std::unique_ptr<FlashingOutline> m_outline;
+    // The outline's bands of the current tick (capture thread); reserved once.
+    std::vector<AreaRect> m_outlineBands;
     engine::RecordingState m_state = engine::RecordingState::Idle;
     bool m_blinkRect = false;
     int32_t m_grabCount = 0;

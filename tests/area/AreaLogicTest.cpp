@@ -219,6 +219,23 @@ TEST(FlashingOutlineTest, FullScreenSkippedEdgeKeepsOtherSides) {
     EXPECT_EQ(corner.count({50, 101}), 1u);
 }
 
+// The capture thread draws the outline on every tick: into a buffer it keeps, the bands of
+// each tick land in the same memory, whatever the area and state.
+TEST(FlashingOutlineTest, RefillsAKeptBufferWithoutGrowingIt) {
+    const AreaRect screen{0, 0, 640, 480};
+    std::vector<AreaRect> bands;
+    bands.reserve(4);
+    const AreaRect* memory = bands.data();
+    for (int32_t x : {100, 0, 300, 590}) {
+        for (auto state : {IndicatedState::Recording, IndicatedState::Paused}) {
+            flashingOutline({x, 100, 50, 40}, state, screen, bands);
+            EXPECT_EQ(bands, flashingOutline({x, 100, 50, 40}, state, screen));
+            EXPECT_EQ(bands.data(), memory);
+            EXPECT_EQ(bands.capacity(), 4u);
+        }
+    }
+}
+
 class CoverStepTest : public ::testing::Test {
 protected:
     CoverStep step;
