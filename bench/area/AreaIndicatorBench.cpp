@@ -6,28 +6,18 @@
 //
 // Usage: area_indicator_bench [seconds per run, default 6] [runs of each, default 3]
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "HeadlessRecording.h"
-#include "MediaCheck.h"
-#include "TestDisplay.h"
+#include "FullScreenRecording.h"
 #include "area/x11/X11AreaIndicator.h"
-#include "engine/AviRecordingOutput.h"
-#include "engine/SettingsRecordAccess.h"
-#include "support/XTestPlatform.h"
 
 using namespace zentrel;
-using namespace zentrel::engine;
-using namespace zentrel::engine::test;
+using namespace zentrel::bench;
 namespace fs = std::filesystem;
 
 namespace {
@@ -54,65 +44,23 @@ const char* label(Indicator i) {
     return "";
 }
 
-double cpuSeconds(const rusage& u) {
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-struct RunFigures {
-    double seconds = 0;
-    int64_t decodedFrames = 0;
-    int64_t drops = 0;
-    double cpuSeconds = 0;
-    double fps() const { return seconds > 0 ? double(decodedFrames) / seconds : 0; }
-    double cpuPerFrame() const {
-        return decodedFrames > 0 ? cpuSeconds / double(decodedFrames) : 0;
-    }
-};
-
 RunFigures run(const std::string& display, const std::string& path, Indicator which, int seconds) {
-    XTestPlatform platform(display, [](const std::string& p) -> std::unique_ptr<RecordingOutput> {
-        return std::make_unique<AviRecordingOutput>(p);
-    });
-    StartSettings start = defaultStartSettings();
-    start.aviFileName = path;
-    start.incFilename = false;
-    start.width = Width;
-    start.height = Height;
-    start.fps = Fps;
-    start.fpsPlay = Fps;
-    start.compressor = FourCCDib;
-    CaptureSettings capture = defaultCaptureSettings();
-    capture.startX = AreaX;
-    capture.startY = AreaY;
-    capture.showRect = which != Indicator::None;
-    capture.blinkRect = which == Indicator::Outline;
-    OwnRecorderSettings settings(start, capture);
     area::X11AreaIndicator indicator(display);
-    HeadlessRecording rec(platform, settings, true);
-    rec.recorder().setAreaIndicator(&indicator);
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    RunFigures f;
-    if (!rec.start()) return f;
-    const auto t0 = std::chrono::steady_clock::now();
-    rec.runFor(std::chrono::seconds(seconds));
-    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const RecordingResult result = rec.stop();
-    getrusage(RUSAGE_SELF, &after);
-    f.cpuSeconds = cpuSeconds(after) - cpuSeconds(before);
-    f.drops = result.dropCount;
-    if (result.aborted) std::printf("  (%s run aborted: the writer fell behind)\n", label(which));
-    const auto probe = probeVideo(path);
-    if (probe) f.decodedFrames = probe->frameCount;
-    return f;
-}
-
-RunFigures median(std::vector<RunFigures> runs) {
-    std::sort(runs.begin(), runs.end(), [](const RunFigures& a, const RunFigures& b) {
-        return a.cpuPerFrame() < b.cpuPerFrame();
-    });
-    return runs[runs.size() / 2];
+    UncompressedRun run;
+    run.width = Width;
+    run.height = Height;
+    run.x = AreaX;
+    run.y = AreaY;
+    run.fps = Fps;
+    run.seconds = seconds;
+    run.capture = [&](engine::CaptureSettings& capture) {
+        capture.showRect = which != Indicator::None;
+        capture.blinkRect = which == Indicator::Outline;
+    };
+    run.prepare = [&](engine::HeadlessRecording& rec) {
+        rec.recorder().setAreaIndicator(&indicator);
+    };
+    return recordUncompressed(display, path, run, label(which));
 }
 
 }  // namespace
@@ -121,21 +69,12 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 6;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     zentrel::testing::TestDisplay display;
-    zentrel::testing::TestDisplay::Options options;
-    options.width = ScreenWidth;
-    options.height = ScreenHeight;
-    std::string error;
-    if (!display.start(options, &error)) {
-        std::fprintf(stderr, "the private display did not start: %s\n", error.c_str());
+    if (!startDisplayWithScene(display, ScreenWidth, ScreenHeight)) return 1;
+    const std::string dir = makeRunFolder();
+    if (dir.empty()) {
+        std::fprintf(stderr, "no folder for the runs' files\n");
         return 1;
     }
-    // The moving scene over the whole screen, so every frame differs from the last.
-    if (!display.startScene(0, 0, ScreenWidth, ScreenHeight, &error)) {
-        std::fprintf(stderr, "the test scene did not start: %s\n", error.c_str());
-        return 1;
-    }
-    std::string pattern = (fs::temp_directory_path() / "zentrel-bench-XXXXXX").string();
-    const std::string dir = mkdtemp(pattern.data());
     std::printf("%dx%d uncompressed at %.0f fps on a %dx%d screen, %d s per run, %d runs of each\n",
                 Width, Height, Fps, ScreenWidth, ScreenHeight, seconds, rounds);
     const Indicator kinds[] = {Indicator::None, Indicator::Frame, Indicator::Outline};

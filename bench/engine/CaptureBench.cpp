@@ -18,15 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "HeadlessRecording.h"
+#include "FullScreenRecording.h"
 #include "MediaCheck.h"
 #include "TestDisplay.h"
-#include "engine/AviRecordingOutput.h"
-#include "engine/SettingsRecordAccess.h"
-#include "support/XTestPlatform.h"
 
 using namespace zentrel;
-using namespace zentrel::engine;
+using namespace zentrel::bench;
 using namespace zentrel::engine::test;
 namespace fs = std::filesystem;
 
@@ -35,62 +32,13 @@ namespace {
 constexpr int Width = 1920;
 constexpr int Height = 1080;
 
-double cpuSeconds(const rusage& u) {
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-struct RunFigures {
-    double seconds = 0;
-    double userSeconds = 0;
-    int64_t decodedFrames = 0;
-    int64_t drops = 0;
-    double cpuSeconds = 0;
-    double fps() const { return seconds > 0 ? double(decodedFrames) / seconds : 0; }
-    double cpuPerFrame() const {
-        return decodedFrames > 0 ? cpuSeconds / double(decodedFrames) : 0;
-    }
-    double userPerFrame() const {
-        return decodedFrames > 0 ? userSeconds / double(decodedFrames) : 0;
-    }
-};
-
 RunFigures runEngine(const std::string& display, const std::string& path, double fps, int seconds) {
-    XTestPlatform platform(display, [](const std::string& p) -> std::unique_ptr<RecordingOutput> {
-        return std::make_unique<AviRecordingOutput>(p);
-    });
-    StartSettings start = defaultStartSettings();
-    start.aviFileName = path;
-    start.incFilename = false;
-    start.width = Width;
-    start.height = Height;
-    start.fps = fps;
-    start.fpsPlay = fps;
-    start.compressor = FourCCDib;
-    CaptureSettings capture = defaultCaptureSettings();
-    capture.startX = 0;
-    capture.startY = 0;
-    OwnRecorderSettings settings(start, capture);
-    HeadlessRecording rec(platform, settings, true);
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    RunFigures f;
-    if (!rec.start()) return f;
-    const auto t0 = std::chrono::steady_clock::now();
-    rec.runFor(std::chrono::seconds(seconds));
-    // The recording's length: from the start to the stop command (the stop's drain and close
-    // come after it and add no frames of their own).
-    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const RecordingResult result = rec.stop();
-    getrusage(RUSAGE_SELF, &after);
-    f.cpuSeconds = cpuSeconds(after) - cpuSeconds(before);
-    f.userSeconds = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
-                    double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
-    f.drops = result.dropCount;
-    if (result.aborted) std::printf("  (engine run aborted: the writer fell behind)\n");
-    const auto probe = probeVideo(path);
-    if (probe) f.decodedFrames = probe->frameCount;
-    return f;
+    UncompressedRun run;
+    run.width = Width;
+    run.height = Height;
+    run.fps = fps;
+    run.seconds = seconds;
+    return recordUncompressed(display, path, run, "engine");
 }
 
 RunFigures runFfmpeg(const std::string& display, const std::string& path, double fps, int seconds) {
@@ -113,7 +61,7 @@ RunFigures runFfmpeg(const std::string& display, const std::string& path, double
     wait4(pid, &status, 0, &usage);
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     f.cpuSeconds = cpuSeconds(usage);
-    f.userSeconds = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
+    f.userSeconds = userSeconds(usage);
     // Its output covers exactly -t seconds of grab timestamps; passthrough keeps it from
     // duplicating frames to fill the rate, so the frames in the file are the frames grabbed.
     f.seconds = std::min(f.seconds, double(seconds));
@@ -124,13 +72,6 @@ RunFigures runFfmpeg(const std::string& display, const std::string& path, double
         runCommand("tr '\\r' '\\n' < " + shellQuote(log) + " | grep -o 'drop=[0-9]*' | tail -1");
     if (text && text->size() > 5) f.drops = std::atoll(text->c_str() + 5);
     return f;
-}
-
-RunFigures median(std::vector<RunFigures> runs) {
-    std::sort(runs.begin(), runs.end(), [](const RunFigures& a, const RunFigures& b) {
-        return a.cpuPerFrame() < b.cpuPerFrame();
-    });
-    return runs[runs.size() / 2];
 }
 
 void printRow(const char* who, double fps, const RunFigures& f) {
@@ -150,22 +91,13 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 8;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     zentrel::testing::TestDisplay display;
-    zentrel::testing::TestDisplay::Options options;
-    options.width = Width;
-    options.height = Height;
-    std::string error;
-    if (!display.start(options, &error)) {
-        std::fprintf(stderr, "the private display did not start: %s\n", error.c_str());
-        return 1;
-    }
-    // The moving test scene over the whole screen, so every frame differs from the last.
-    if (!display.startScene(0, 0, Width, Height, &error)) {
-        std::fprintf(stderr, "the test scene did not start: %s\n", error.c_str());
-        return 1;
-    }
+    if (!startDisplayWithScene(display, Width, Height)) return 1;
     const std::string name = display.name();
-    std::string pattern = (fs::temp_directory_path() / "zentrel-bench-XXXXXX").string();
-    const std::string dir = mkdtemp(pattern.data());
+    const std::string dir = makeRunFolder();
+    if (dir.empty()) {
+        std::fprintf(stderr, "no folder for the runs' files\n");
+        return 1;
+    }
     std::printf("1920x1080 uncompressed, %d s per run, %d runs of each, display %s\n", seconds,
                 rounds, name.c_str());
     for (double fps : {30.0, 60.0}) {

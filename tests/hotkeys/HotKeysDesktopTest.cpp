@@ -2,74 +2,24 @@
 #include <xcb/xcb.h>
 
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <thread>
 
-#include "PrivateDisplay.h"
+#include "RecorderOnDisplay.h"
 #include "TempFolder.h"
 #include "X11Probe.h"
-#include "ui/X11InstanceFinder.h"
-#include "ui/X11RemoteInstance.h"
 
 namespace zentrel {
 namespace {
 
-using test::PrivateDisplay;
 using test::readFile;
+using test::resourceText;
 using test::waitFor;
 namespace fs = std::filesystem;
 
-const std::string Zenli2 = ZENTREL_BIN_DIR "/Zenli2";
-
-std::string resourceText(int id) {
-    std::ifstream in(ZENTREL_SOURCE_DIR "/resources/strings/strings.txt");
-    std::string line;
-    const std::string prefix = std::to_string(id) + "\t";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
-    }
-    return {};
-}
-
 // The recorder on a private display with a window manager while ANOTHER window has the focus:
 // its hot keys must still drive it. Keys are typed through XTest (xdotool).
-class HotKeysOnTheDesktop : public ::testing::Test {
+class HotKeysOnTheDesktop : public test::RecorderOnDisplay {
 protected:
-    void SetUp() override {
-        display = std::make_unique<PrivateDisplay>(PrivateDisplay::WindowManager::Openbox);
-        ASSERT_TRUE(display->ok());
-        xcb_connection_t* c = xcb_connect(display->name().c_str(), nullptr);
-        ASSERT_EQ(xcb_connection_has_error(c), 0);
-        connection.reset(c, xcb_disconnect);
-        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        out = fs::path(display->folder()) / "videos";
-        fs::create_directories(out);
-    }
-    void TearDown() override {
-        if (instance > 0) PrivateDisplay::stop(instance);
-        connection.reset();
-        display.reset();
-    }
-
-    void startRecorder(std::vector<std::string> args) {
-        args.insert(args.begin(), Zenli2);
-        log = display->folder() + "/zenli2.out";
-        instance = display->spawn(args, log);
-        ASSERT_GT(instance, 0);
-        ASSERT_TRUE(waitFor([&] { return caption(1000).has_value(); })) << readFile(log);
-    }
-    std::optional<std::string> caption(int32_t id) {
-        const auto window = X11InstanceFinder(connection).findMainWindow();
-        if (!window) return std::nullopt;
-        return X11RemoteInstance(connection, *window).caption(id);
-    }
-    bool shows(int32_t start, int32_t pause) {
-        return waitFor([&] {
-            return caption(1000) == resourceText(start) && caption(1001) == resourceText(pause);
-        });
-    }
     // A window of the test's own that takes the focus away from the recorder.
     void focusOtherWindow() {
         xcb_connection_t* c = connection.get();
@@ -91,18 +41,6 @@ protected:
     }
     void key(const std::string& keys) {
         ASSERT_EQ(display->run({"xdotool", "key", "--clearmodifiers", keys}), 0);
-    }
-    // Hides the main window and shows it again from a second process: every key typed before
-    // has been handled by then.
-    bool handledEverythingSoFar() {
-        auto viewable = [&] {
-            const auto window = X11InstanceFinder(connection).findMainWindow();
-            return window && test::isViewable(connection.get(), *window);
-        };
-        if (display->run({Zenli2, "-hide"}) != 0 || !waitFor([&] { return !viewable(); })) {
-            return false;
-        }
-        return display->run({Zenli2, "-show"}) == 0 && waitFor(viewable);
     }
     std::string frames(const fs::path& file) {
         const std::string result = display->folder() + "/probe.out";
@@ -140,20 +78,8 @@ protected:
         for (const auto& entry : fs::directory_iterator(out)) names += entry.path().string() + " ";
         return names;
     }
-    std::string savedSettings() {
-        for (const auto& entry : fs::recursive_directory_iterator(display->folder())) {
-            if (entry.path().filename() == "HKCU.reg") return readFile(entry.path().string());
-        }
-        return {};
-    }
 
-    std::unique_ptr<PrivateDisplay> display;
-    std::shared_ptr<xcb_connection_t> connection;
-    xcb_window_t root = 0;
     xcb_window_t other = 0;
-    pid_t instance = -1;
-    std::string log;
-    fs::path out;
 };
 
 TEST_F(HotKeysOnTheDesktop, StartStopPauseSingleFramesAndPanLockFromAnotherWindow) {
@@ -191,9 +117,8 @@ TEST_F(HotKeysOnTheDesktop, StartStopPauseSingleFramesAndPanLockFromAnotherWindo
     key("shift+F3");
     ASSERT_TRUE(handledEverythingSoFar());
     EXPECT_EQ(caption(1000), resourceText(124));
-    ASSERT_EQ(display->run({Zenli2, "-exit"}), 0);
-    EXPECT_EQ(PrivateDisplay::waitExit(instance, 15000), 0) << readFile(log);
-    instance = -1;
+    ASSERT_EQ(zenli2("-exit"), 0);
+    EXPECT_EQ(exitCode(), 0) << readFile(log);
     const std::string saved = savedSettings();
     EXPECT_NE(saved.find("\"Pan Locked\"=dword:00000001"), std::string::npos) << saved;
 }
@@ -217,7 +142,7 @@ TEST_F(HotKeysOnTheDesktop, SilentWhenHiddenOnRequestAndTheOtherKeysWork) {
     key("F3");
     ASSERT_TRUE(shows(123, 126)) << readFile(log);
     EXPECT_EQ(readFile(log).find(resourceText(116)), std::string::npos) << readFile(log);
-    ASSERT_EQ(display->run({Zenli2, "-stop"}), 0);
+    ASSERT_EQ(zenli2("-stop"), 0);
     ASSERT_TRUE(shows(124, 127));
 }
 

@@ -3,77 +3,24 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
-#include "PrivateDisplay.h"
+#include "RecorderOnDisplay.h"
 #include "TempFolder.h"
 #include "X11Probe.h"
 #include "app/CommandForwarder.h"
-#include "ui/X11InstanceFinder.h"
 #include "ui/X11RemoteInstance.h"
 
 namespace zentrel {
 namespace {
 
-using test::PrivateDisplay;
 using test::readFile;
 using test::waitFor;
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const std::string Zenli2 = ZENTREL_BIN_DIR "/Zenli2";
-
-class CommandLineUse : public ::testing::Test {
+class CommandLineUse : public test::RecorderOnDisplay {
 protected:
-    void SetUp() override {
-        display = std::make_unique<PrivateDisplay>(PrivateDisplay::WindowManager::Openbox);
-        ASSERT_TRUE(display->ok());
-        xcb_connection_t* c = xcb_connect(display->name().c_str(), nullptr);
-        ASSERT_EQ(xcb_connection_has_error(c), 0);
-        connection.reset(c, xcb_disconnect);
-        out = fs::path(display->folder()) / "videos";
-        fs::create_directories(out);
-        log = display->folder() + "/zenli2.out";
-    }
-    void TearDown() override {
-        if (instance > 0) PrivateDisplay::stop(instance);
-        connection.reset();
-        display.reset();
-    }
-
-    // Starts the recorder (argv after the program, or a whole command line with `launcher`)
-    // and waits for its main window.
-    void startRecorder(std::vector<std::string> args, std::vector<std::string> launcher = {}) {
-        args.insert(args.begin(), Zenli2);
-        args.insert(args.begin(), launcher.begin(), launcher.end());
-        instance = display->spawn(args, log);
-        ASSERT_GT(instance, 0);
-        ASSERT_TRUE(waitFor([&] { return mainWindow().has_value(); })) << readFile(log);
-    }
-    std::optional<uint32_t> mainWindow() { return X11InstanceFinder(connection).findMainWindow(); }
-    std::optional<std::string> caption(int32_t id) {
-        const auto window = mainWindow();
-        if (!window) return std::nullopt;
-        return X11RemoteInstance(connection, *window).caption(id);
-    }
-    // Top-level windows the window manager manages now.
-    size_t clientCount() {
-        xcb_connection_t* c = connection.get();
-        const char* name = "_NET_CLIENT_LIST";
-        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 16, name), nullptr);
-        if (!atom) return 0;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        auto* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr);
-        free(atom);
-        const size_t count = reply ? xcb_get_property_value_length(reply) / 4 : 0;
-        free(reply);
-        return count;
-    }
     // The main window and a message box.
     bool messageShown() {
         return waitFor([&] { return clientCount() >= 2; });
@@ -85,26 +32,6 @@ protected:
             return clientCount() < 2;
         });
     }
-    struct Result {
-        int exitCode;
-        std::string output;
-    };
-    Result zenli2(const std::string& command) {
-        const int code = display->run({Zenli2, command});
-        return {code, readFile(display->folder() + "/run.log")};
-    }
-    int exitCode(int timeoutMs = 15000) {
-        const int code = PrivateDisplay::waitExit(instance, timeoutMs);
-        if (code != -1) instance = -1;
-        return code;
-    }
-    bool stillRunning() { return PrivateDisplay::waitExit(instance, 0) == -1; }
-
-    std::unique_ptr<PrivateDisplay> display;
-    std::shared_ptr<xcb_connection_t> connection;
-    pid_t instance = -1;
-    std::string log;
-    fs::path out;
 };
 
 // A recording that was to end the program cannot start: its message, then the end, code 1.
@@ -152,11 +79,10 @@ TEST_P(ExitWhileAMessageIsOpen, ClosesTheBoxAndEnds) {
     startRecorder(args);
     if (c.startFromSecondProcess) {
         ASSERT_TRUE(waitFor([&] { return caption(control::StartButton).has_value(); }));
-        EXPECT_EQ(zenli2("-start").exitCode, 0);
+        EXPECT_EQ(zenli2("-start"), 0);
     }
     ASSERT_TRUE(messageShown()) << readFile(log);
-    const Result exit = zenli2("-exit");
-    EXPECT_EQ(exit.exitCode, 0) << exit.output;
+    EXPECT_EQ(zenli2("-exit"), 0) << runOutput();
     EXPECT_EQ(exitCode(), c.exitCode) << readFile(log);
     EXPECT_TRUE(fs::is_empty(out));
 }
@@ -168,16 +94,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExitWhileAMessageIsOpen,
 
 TEST_F(CommandLineUse, RemoteCommandsWithNothingRunningSaySoAndFail) {
     for (const char* command : {"-start", "-stop", "-pause", "-resume", "-show", "-exit"}) {
-        const Result result = zenli2(command);
-        EXPECT_EQ(result.exitCode, 1) << command;
-        EXPECT_EQ(result.output,
-                  "Zentrel: " + std::string(command) + ": no running Zenli2 found\n");
+        EXPECT_EQ(zenli2(command), 1) << command;
+        EXPECT_EQ(runOutput(), "Zentrel: " + std::string(command) + ": no running Zenli2 found\n");
     }
 }
 
 TEST_F(CommandLineUse, TypingMistakesApplyAsAlwaysAndAreReported) {
     startRecorder({"-height", "-w", "640", "-foo", "-x12", "-a", (out / "clip.avi").string()});
-    EXPECT_EQ(zenli2("-exit").exitCode, 0);
+    EXPECT_EQ(zenli2("-exit"), 0);
     EXPECT_EQ(exitCode(), 0);
     const std::string output = readFile(log);
     EXPECT_NE(output.find("Zentrel: -height: \"eight\" is not a plain number; read as -h0, so "
@@ -194,10 +118,7 @@ TEST_F(CommandLineUse, TypingMistakesApplyAsAlwaysAndAreReported) {
         << output;
     EXPECT_EQ(output.find("-x12"), std::string::npos) << output;
     // What the lines say is what was saved.
-    std::string hive;
-    for (const auto& entry : fs::recursive_directory_iterator(display->folder())) {
-        if (entry.path().filename() == "HKCU.reg") hive = readFile(entry.path().string());
-    }
+    const std::string hive = savedSettings();
     EXPECT_NE(hive.find("\"Height\"=dword:00000000"), std::string::npos) << hive;
     EXPECT_NE(hive.find("\"Width\"=dword:00000000"), std::string::npos) << hive;
     EXPECT_NE(hive.find("\"StartX\"=dword:0000000c"), std::string::npos) << hive;
@@ -240,7 +161,7 @@ TEST_P(PlayWithoutAPlayer, SaysWhichFileAndWhy) {
     })) << readFile(log);
     EXPECT_NE(readFile(log).find(c.reason), std::string::npos) << readFile(log);
     ASSERT_TRUE(acknowledgeMessage());
-    EXPECT_EQ(zenli2("-exit").exitCode, 0);
+    EXPECT_EQ(zenli2("-exit"), 0);
     EXPECT_EQ(exitCode(), 0);
 }
 

@@ -4,13 +4,12 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
 
-#include "PrivateDisplay.h"
 #include "PrivateSoundServer.h"
+#include "RecorderOnDisplay.h"
 #include "TempFolder.h"
 #include "X11Probe.h"
 #include "ui/X11InstanceFinder.h"
@@ -21,92 +20,17 @@ namespace {
 
 using test::PrivateDisplay;
 using test::readFile;
+using test::resourceText;
 using test::waitFor;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const std::string Zenli2 = ZENTREL_BIN_DIR "/Zenli2";
-
-// The texts of the resource library's strings, as the program shows them.
-std::string resourceText(int id) {
-    std::ifstream in(ZENTREL_SOURCE_DIR "/resources/strings/strings.txt");
-    std::string line;
-    const std::string prefix = std::to_string(id) + "\t";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
-    }
-    return {};
-}
-
 // The recorder itself on a private display with a window manager, driven from second
 // processes the way a user's scripts drive it; files are checked with ffprobe.
-class RecordingControl : public ::testing::Test {
+class RecordingControl : public test::RecorderOnDisplay {
 protected:
-    void SetUp() override {
-        display = std::make_unique<PrivateDisplay>(PrivateDisplay::WindowManager::Openbox);
-        ASSERT_TRUE(display->ok());
-        xcb_connection_t* c = xcb_connect(display->name().c_str(), nullptr);
-        ASSERT_EQ(xcb_connection_has_error(c), 0);
-        connection.reset(c, xcb_disconnect);
-        out = fs::path(display->folder()) / "videos";
-        fs::create_directories(out);
-    }
-    void TearDown() override {
-        if (instance > 0) PrivateDisplay::stop(instance);
-        connection.reset();
-        display.reset();
-    }
-
-    void startRecorder(std::vector<std::string> args) {
-        args.insert(args.begin(), Zenli2);
-        log = display->folder() + "/zenli2.out";
-        instance = display->spawn(args, log);
-        ASSERT_GT(instance, 0);
-        ASSERT_TRUE(waitFor([&] { return caption(1000).has_value(); })) << readFile(log);
-    }
-    std::optional<std::string> caption(int32_t id) {
-        const auto window = X11InstanceFinder(connection).findMainWindow();
-        if (!window) return std::nullopt;
-        return X11RemoteInstance(connection, *window).caption(id);
-    }
-    bool shows(int32_t start, int32_t pause) {
-        return waitFor([&] {
-            return caption(1000) == resourceText(start) && caption(1001) == resourceText(pause);
-        });
-    }
-    // Top-level windows the window manager manages now.
-    size_t clientCount() {
-        xcb_connection_t* c = connection.get();
-        const char* name = "_NET_CLIENT_LIST";
-        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 16, name), nullptr);
-        if (!atom) return 0;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        auto* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr);
-        free(atom);
-        const size_t count = reply ? xcb_get_property_value_length(reply) / 4 : 0;
-        free(reply);
-        return count;
-    }
-    int zenli2(const std::string& command) { return display->run({Zenli2, command}); }
-    int exitCode(int timeoutMs = 15000) {
-        const int code = PrivateDisplay::waitExit(instance, timeoutMs);
-        if (code != -1) instance = -1;
-        return code;
-    }
-
-    bool mainWindowViewable() {
-        const auto window = X11InstanceFinder(connection).findMainWindow();
-        return window && test::isViewable(connection.get(), *window);
-    }
-    // Hides the main window and shows it again, waiting for each: the program has then handled
-    // whatever reached it before (keys, signals, messages) and still runs.
-    bool handledEverythingSoFar() {
-        if (zenli2("-hide") != 0 || !waitFor([&] { return !mainWindowViewable(); })) return false;
-        return zenli2("-show") == 0 && waitFor([&] { return mainWindowViewable(); });
-    }
     void postSingleShots(int count) {
-        const auto window = X11InstanceFinder(connection).findMainWindow();
+        const auto window = mainWindow();
         ASSERT_TRUE(window);
         for (int i = 0; i < count; ++i) {
             X11RemoteInstance::postRegisteredMessage(connection.get(), *window, "WM_SINGLE_SHOT", 0,
@@ -135,12 +59,6 @@ protected:
         values["errors"] = readFile(errors);
         return values;
     }
-
-    std::unique_ptr<PrivateDisplay> display;
-    std::shared_ptr<xcb_connection_t> connection;
-    pid_t instance = -1;
-    std::string log;
-    fs::path out;
 };
 
 TEST_F(RecordingControl, RecordAndExitStoppedFromASecondProcess) {
@@ -181,19 +99,11 @@ TEST_F(RecordingControl, SessionEndWhileRecordingWritesTheFileOutAndSaves) {
     EXPECT_EQ(p.at("nb_read_frames"), p.at("nb_frames"));
     EXPECT_EQ(p.at("errors"), "");
     // The next name to use was saved with the other settings.
-    bool saved = false;
-    for (const auto& entry : fs::recursive_directory_iterator(display->folder())) {
-        if (entry.path().filename() == "HKCU.reg" &&
-            readFile(entry.path().string()).find("END0001.avi") != std::string::npos) {
-            saved = true;
-        }
-    }
-    EXPECT_TRUE(saved);
+    EXPECT_NE(savedSettings().find("END0001.avi"), std::string::npos) << savedSettings();
 }
 
 // Started with the hang-up ignored (nohup): closing that terminal leaves the recording running.
 TEST_F(RecordingControl, AnIgnoredHangUpStaysIgnored) {
-    log = display->folder() + "/zenli2.out";
     instance = display->spawn({"sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", Zenli2, "-rec",
                                "-w64", "-h48", "-a", (out / "NOHUP.avi").string()},
                               log);
@@ -263,7 +173,7 @@ TEST_F(RecordingControl, SingleShotsAloneGiveExactlyThatManyFrames) {
 
 TEST_F(RecordingControl, EscapeAndEnterNeitherCloseNorStart) {
     startRecorder({"-a", (out / "keys.avi").string()});
-    const auto window = X11InstanceFinder(connection).findMainWindow();
+    const auto window = mainWindow();
     ASSERT_TRUE(window);
     const std::string id = std::to_string(*window);
     waitFor([&] { return display->run({"xdotool", "windowfocus", "--sync", id}) == 0; }, 3s);

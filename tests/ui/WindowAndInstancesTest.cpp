@@ -13,7 +13,9 @@
 #include <sstream>
 #include <thread>
 
-#include "PrivateDisplay.h"
+#include "RecorderOnDisplay.h"
+#include "TempFolder.h"
+#include "X11Probe.h"
 #include "ui/InstanceProtocol.h"
 #include "ui/X11InstanceFinder.h"
 #include "ui/X11RemoteInstance.h"
@@ -22,27 +24,11 @@ namespace zentrel {
 namespace {
 
 using test::PrivateDisplay;
+using test::readFile;
+using test::resourceText;
+using test::waitFor;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-const std::string Zenli2 = ZENTREL_BIN_DIR "/Zenli2";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string resourceText(int id) {
-    std::ifstream in(ZENTREL_SOURCE_DIR "/resources/strings/strings.txt");
-    std::string line;
-    const std::string prefix = std::to_string(id) + "\t";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
-    }
-    return {};
-}
 
 struct Point {
     int x = 0;
@@ -54,7 +40,9 @@ std::ostream& operator<<(std::ostream& out, const Point& p) {
     return out << "(" << p.x << ", " << p.y << ")";
 }
 
-class WindowAndInstances : public ::testing::Test {
+// Several instances at once: each is told from the others by its process id, and the fixture's
+// single `instance` stays unused.
+class WindowAndInstances : public test::RecorderOnDisplay {
 protected:
     struct Instance {
         pid_t pid = -1;
@@ -62,22 +50,11 @@ protected:
         xcb_window_t window = XCB_NONE;
     };
 
-    void SetUp() override {
-        display = std::make_unique<PrivateDisplay>(PrivateDisplay::WindowManager::Openbox);
-        ASSERT_TRUE(display->ok());
-        xcb_connection_t* c = xcb_connect(display->name().c_str(), nullptr);
-        ASSERT_EQ(xcb_connection_has_error(c), 0);
-        connection.reset(c, xcb_disconnect);
-        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        out = fs::path(display->folder()) / "videos";
-        fs::create_directories(out);
-    }
     void TearDown() override {
         for (const Instance& instance : instances) {
             if (PrivateDisplay::waitExit(instance.pid, 0) == -1) PrivateDisplay::stop(instance.pid);
         }
-        connection.reset();
-        display.reset();
+        RecorderOnDisplay::TearDown();
     }
 
     // Starts Zenli2 and waits for its main window, told from the others by its process id.
@@ -108,7 +85,6 @@ protected:
         return PrivateDisplay::waitExit(instance.pid, 0) == -1;
     }
     int exitCode(const Instance& instance) { return PrivateDisplay::waitExit(instance.pid, 15000); }
-    int zenli2(const std::string& command) { return display->run({Zenli2, command}); }
 
     std::optional<int32_t> state(const Instance& instance) {
         return X11RemoteInstance(connection, instance.window).recordState();
@@ -209,20 +185,6 @@ protected:
                     X11InstanceFinder::internAtom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0});
     }
 
-    template <typename Condition>
-    static bool waitFor(Condition condition, std::chrono::milliseconds limit = 15s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return condition();
-    }
-
-    std::unique_ptr<PrivateDisplay> display;
-    std::shared_ptr<xcb_connection_t> connection;
-    xcb_window_t root = XCB_NONE;
-    fs::path out;
     // A deque: launch() hands out references that must survive later launches.
     std::deque<Instance> instances;
 };
