@@ -49,9 +49,7 @@ RawInputListener::RawInputListener(Kind kind, const HookWindow& window)
                                 : uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
                                            XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE}};
     xcb_input_xi_select_events(c, root, 1, &select.head);
-    m_wakeWindow = xcb_generate_id(c);
-    xcb_create_window(c, 0, m_wakeWindow, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    m_wake.create(c, root);
     if (kind == Kind::Keys) m_map.refresh(c);
     // The selection is in force once the server has answered a later request.
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
@@ -61,13 +59,7 @@ RawInputListener::RawInputListener(Kind kind, const HookWindow& window)
 RawInputListener::~RawInputListener() {
     if (!m_connection) return;
     if (m_thread.joinable()) {
-        xcb_client_message_event_t wake{};
-        wake.response_type = XCB_CLIENT_MESSAGE;
-        wake.format = 32;
-        wake.window = m_wakeWindow;
-        xcb_send_event(m_connection, 0, m_wakeWindow, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&wake));
-        xcb_flush(m_connection);
+        m_wake.wake();
         m_thread.join();
     }
     xcb_disconnect(m_connection);
@@ -86,8 +78,7 @@ HookWindow RawInputListener::window() {
 void RawInputListener::run() {
     while (xcb_generic_event_t* event = xcb_wait_for_event(m_connection)) {
         const uint8_t type = event->response_type & 0x7F;
-        if (type == XCB_CLIENT_MESSAGE &&
-            reinterpret_cast<xcb_client_message_event_t*>(event)->window == m_wakeWindow) {
+        if (m_wake.isWake(event)) {
             free(event);
             return;
         }

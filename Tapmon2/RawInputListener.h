@@ -10,6 +10,7 @@
 
 #include "Tapmon2/Tapmon2.h"
 #include "hotkeys/X11KeyboardMap.h"
+#include "hotkeys/X11WakeWindow.h"
 
 namespace tapmon {
 
@@ -40,7 +41,7 @@ private:
     std::mutex m_windowMutex;
     HookWindow m_window;  // guarded by m_windowMutex
     xcb_connection_t* m_connection = nullptr;
-    xcb_window_t m_wakeWindow = 0;
+    zentrel::hotkeys::X11WakeWindow m_wake;
     uint8_t m_opcode = 0;
     std::string m_error;
     // Reader thread only.

@@ -32,10 +32,8 @@ X11HotKeyGrabber::X11HotKeyGrabber(const std::string& displayName, Pressed press
     }
     m_connection = c;
     m_root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    // An unmapped window of ours: the destructor sends it a message to end the reader's wait.
-    m_wakeWindow = xcb_generate_id(c);
-    xcb_create_window(c, 0, m_wakeWindow, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    // The destructor ends the reader's wait through it.
+    m_wake.create(c, m_root);
     m_map.refresh(c);
     xcb_flush(c);
     m_reader = std::thread([this] { readEvents(); });
@@ -47,13 +45,7 @@ X11HotKeyGrabber::~X11HotKeyGrabber() {
         std::lock_guard lock(m_mutex);
         for (Slot& slot : m_slots) ungrabLocked(slot);
     }
-    xcb_client_message_event_t wake{};
-    wake.response_type = XCB_CLIENT_MESSAGE;
-    wake.format = 32;
-    wake.window = m_wakeWindow;
-    xcb_send_event(m_connection, 0, m_wakeWindow, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&wake));
-    xcb_flush(m_connection);
+    m_wake.wake();
     m_reader.join();
     xcb_disconnect(m_connection);
 }
@@ -142,13 +134,11 @@ void X11HotKeyGrabber::ungrabLocked(Slot& slot) {
 void X11HotKeyGrabber::readEvents() {
     while (xcb_generic_event_t* event = xcb_wait_for_event(m_connection)) {
         const uint8_t type = event->response_type & 0x7F;
-        if (type == XCB_CLIENT_MESSAGE) {
-            auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
-            if (message->window == m_wakeWindow) {
-                free(event);
-                return;
-            }
-        } else if (type == XCB_KEY_PRESS) {
+        if (m_wake.isWake(event)) {
+            free(event);
+            return;
+        }
+        if (type == XCB_KEY_PRESS) {
             auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
             const uint16_t state = press->state & TheModifiers;
             int32_t id = 0;

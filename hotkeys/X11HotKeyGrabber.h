@@ -10,6 +10,7 @@
 
 #include "hotkeys/HotKeyGrabber.h"
 #include "hotkeys/X11KeyboardMap.h"
+#include "hotkeys/X11WakeWindow.h"
 
 namespace zentrel::hotkeys {
 
@@ -48,7 +49,7 @@ private:
 
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
-    xcb_window_t m_wakeWindow = 0;
+    X11WakeWindow m_wake;
     Pressed m_pressed;
     std::mutex m_mutex;
     X11KeyboardMap m_map;           // guarded by m_mutex
