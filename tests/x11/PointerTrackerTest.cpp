@@ -21,7 +21,24 @@ protected:
         ASSERT_NE(m_tracker, nullptr) << error;
     }
 
+    // Shows the pattern at (100, 100) with the test cursor of the given size and hot spot on it,
+    // puts the pointer over it and waits for the tracker to give that cursor; null when it never
+    // does.
+    std::shared_ptr<const CursorImage> cursorOverPattern(int32_t width, int32_t height,
+                                                         int32_t hotX, int32_t hotY) {
+        m_window = m_display.showPattern(100, 100, 200, 200);
+        m_display.setWindowCursor(m_window, width, height, hotX, hotY, "zentrel-test");
+        m_display.warpPointer(150, 150);
+        std::shared_ptr<const CursorImage> cursor;
+        const bool seen = TestDisplay::waitFor([&] {
+            cursor = m_tracker->currentCursor();
+            return cursor && cursor->name == "zentrel-test";
+        });
+        return seen ? cursor : nullptr;
+    }
+
     TestDisplay m_display;
+    unsigned long m_window = 0;
     std::unique_ptr<X11PointerTracker> m_tracker;
 };
 
@@ -92,14 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PointerTrackerTest, GivesTheCursorImageAndHotSpot) {
-    const unsigned long window = m_display.showPattern(100, 100, 200, 200);
-    m_display.setWindowCursor(window, 16, 12, 3, 5, "zentrel-test");
-    m_display.warpPointer(150, 150);
-    std::shared_ptr<const CursorImage> cursor;
-    ASSERT_TRUE(TestDisplay::waitFor([&] {
-        cursor = m_tracker->currentCursor();
-        return cursor && cursor->name == "zentrel-test";
-    }));
+    const auto cursor = cursorOverPattern(16, 12, 3, 5);
+    ASSERT_TRUE(cursor);
     EXPECT_EQ(cursor->width, 16);
     EXPECT_EQ(cursor->height, 12);
     EXPECT_EQ(cursor->hotX, 3);
@@ -118,14 +129,8 @@ TEST_F(PointerTrackerTest, GivesTheCursorImageAndHotSpot) {
 // Leaving the window shows the root's cursor; coming back must give the cached image again,
 // not a new copy.
 TEST_F(PointerTrackerTest, CachesImagesItHasSeen) {
-    const unsigned long window = m_display.showPattern(100, 100, 200, 200);
-    m_display.setWindowCursor(window, 16, 16, 8, 8, "zentrel-test");
-    m_display.warpPointer(150, 150);
-    std::shared_ptr<const CursorImage> inside;
-    ASSERT_TRUE(TestDisplay::waitFor([&] {
-        inside = m_tracker->currentCursor();
-        return inside && inside->name == "zentrel-test";
-    }));
+    const auto inside = cursorOverPattern(16, 16, 8, 8);
+    ASSERT_TRUE(inside);
     EXPECT_EQ(m_tracker->currentCursor(), inside) << "same cursor, same object";
 
     m_display.warpPointer(10, 10);
@@ -143,15 +148,9 @@ TEST_F(PointerTrackerTest, CachesImagesItHasSeen) {
 // A cursor just set can be reported as a single pixel for a moment; the frame keeps the
 // shape it had rather than showing a dot.
 TEST_F(PointerTrackerTest, ASinglePixelImageKeepsThePreviousShape) {
-    const unsigned long window = m_display.showPattern(100, 100, 200, 200);
-    m_display.setWindowCursor(window, 16, 16, 2, 2, "zentrel-test");
-    m_display.warpPointer(150, 150);
-    std::shared_ptr<const CursorImage> shape;
-    ASSERT_TRUE(TestDisplay::waitFor([&] {
-        shape = m_tracker->currentCursor();
-        return shape && shape->name == "zentrel-test";
-    }));
-    m_display.setWindowCursor(window, 1, 1, 0, 0, "zentrel-dot");
+    const auto shape = cursorOverPattern(16, 16, 2, 2);
+    ASSERT_TRUE(shape);
+    m_display.setWindowCursor(m_window, 1, 1, 0, 0, "zentrel-dot");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(m_tracker->currentCursor(), shape);
 }
