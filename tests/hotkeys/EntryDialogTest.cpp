@@ -9,6 +9,7 @@
 #include <set>
 
 #include "FolderResources.h"
+#include "OffscreenApplication.h"
 #include "app/RecordingSettings.h"
 #include "hotkeys/CHkDlg.h"
 #include "hotkeys/CMyPropertyPage1.h"
@@ -19,20 +20,9 @@
 namespace zentrel::hotkeys {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "hotkeys_dialog_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
 class EntryDialog : public ::testing::Test {
 protected:
-    EntryDialog() : resources(ZENTREL_SOURCE_DIR "/resources/ui") { application(); }
+    EntryDialog() : resources(ZENTREL_SOURCE_DIR "/resources/ui") { test::offscreenApplication(); }
     QLineEdit* field(CHkDlg& dialog) {
         return dialog.findChild<QLineEdit*>(QString::number(CHkDlg::HotKeyControlId));
     }

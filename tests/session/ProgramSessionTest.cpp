@@ -9,6 +9,7 @@
 
 #include "EngineFakes.h"
 #include "FolderResources.h"
+#include "OffscreenApplication.h"
 #include "TempFolder.h"
 #include "XcursorBytes.h"
 #include "app/RegisteredMessages.h"
@@ -17,17 +18,6 @@
 
 namespace zentrel {
 namespace {
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "session_program_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 // Closes the main window the way the window manager would, once the loop runs.
 void closeMainWindowSoon() {
@@ -41,7 +31,7 @@ void closeMainWindowSoon() {
 class Run : public ::testing::Test {
 protected:
     Run() : resources(ZENTREL_SOURCE_DIR "/resources/ui") {
-        application();
+        test::offscreenApplication();
         settings.applyDefaults("");
     }
     ProgramSession::Outcome run(const std::vector<std::string>& args) {
@@ -166,7 +156,7 @@ TEST_F(Run, AMissingTemplateEndsTheRun) {
 class SessionOnRecorder : public ::testing::Test {
 protected:
     SessionOnRecorder() {
-        application();
+        test::offscreenApplication();
         settings.applyDefaults("");
         settings.WinX = -500;
         settings.WinY = -500;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "FolderResources.h"
+#include "OffscreenApplication.h"
 #include "app/RegisteredMessages.h"
 #include "app/SettingValues.h"
 #include "ui/CZentrelDlg.h"
@@ -16,17 +17,6 @@
 
 namespace zentrel {
 namespace {
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "ui_dialog_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 class TestRecorder : public engine::RecordingControl {
 public:
@@ -72,7 +62,7 @@ public:
 class MainDialog : public ::testing::Test {
 protected:
     MainDialog() : resources(ZENTREL_SOURCE_DIR "/resources/ui") {
-        application();
+        test::offscreenApplication();
         settings.applyDefaults("");
         settings.WinX = -500;
         settings.WinY = -500;
@@ -273,7 +263,7 @@ TEST_F(MainDialog, EscapeIsSwallowedForEveryWindowEnterDoesNothing) {
     EXPECT_FALSE(plain.isVisible());
 
     EscapeFilter filter;
-    application().installEventFilter(&filter);
+    test::offscreenApplication().installEventFilter(&filter);
     plain.show();
     QTest::keyClick(&plain, Qt::Key_Escape);
     EXPECT_TRUE(plain.isVisible());
@@ -284,7 +274,7 @@ TEST_F(MainDialog, EscapeIsSwallowedForEveryWindowEnterDoesNothing) {
     QTest::keyClick(d.get(), Qt::Key_Return);
     QTest::keyClick(d.get(), Qt::Key_Escape);
     EXPECT_TRUE(d->isVisible());
-    application().removeEventFilter(&filter);
+    test::offscreenApplication().removeEventFilter(&filter);
 }
 
 }  // namespace
