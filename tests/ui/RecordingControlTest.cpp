@@ -12,7 +12,6 @@
 #include "RecorderOnDisplay.h"
 #include "TempFolder.h"
 #include "X11Probe.h"
-#include "ui/X11InstanceFinder.h"
 #include "ui/X11RemoteInstance.h"
 
 namespace zentrel {
