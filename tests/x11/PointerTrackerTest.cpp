@@ -150,8 +150,9 @@ TEST_F(PointerTrackerTest, CachesImagesItHasSeen) {
 TEST_F(PointerTrackerTest, ASinglePixelImageKeepsThePreviousShape) {
     const auto shape = cursorOverPattern(16, 16, 2, 2);
     ASSERT_TRUE(shape);
+    // The new cursor is in effect once the server has answered the test's own connection; the
+    // tracker asks after that, so it is shown the dot.
     m_display.setWindowCursor(m_window, 1, 1, 0, 0, "zentrel-dot");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(m_tracker->currentCursor(), shape);
 }
 
