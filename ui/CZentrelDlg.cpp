@@ -592,6 +592,13 @@ void CZentrelDlg::closeEvent(QCloseEvent* event) {
     m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_CLOSE, 0, 0});
 }
 
+void CZentrelDlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && m_activationObserver) {
+        m_activationObserver(isActiveWindow());
+    }
+}
+
 void CZentrelDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     m_hiddenOnRequest = false;

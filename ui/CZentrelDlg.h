@@ -135,12 +135,19 @@ public:
     // The window state asked for by another process.
     void applyShowCommand(ShowCommand command);
 
+    // Told of every change of the window's activation, with whether it is active now (the
+    // version check's bar and its background check take part this way).
+    void setActivationObserver(std::function<void(bool active)> observer) {
+        m_activationObserver = std::move(observer);
+    }
+
     QString buttonText(int controlId) const;
     QString statusText() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 public slots:
     // Enter and Escape never close the main window.
@@ -203,6 +210,7 @@ private:
     bool m_closeWhenMessagesSeen = false;
     uint32_t m_singleShotMessage = 0;
     std::function<void(const QString&)> m_messageSink;
+    std::function<void(bool)> m_activationObserver;
 };
 
 }  // namespace zentrel

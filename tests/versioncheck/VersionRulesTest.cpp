@@ -34,6 +34,10 @@ struct VersionLineCase {
     std::optional<VersionNumber> expected;
 };
 
+void PrintTo(const VersionLineCase& c, std::ostream* out) {
+    *out << '"' << c.text << '"';
+}
+
 class VersionLine : public ::testing::TestWithParam<VersionLineCase> {};
 
 TEST_P(VersionLine, ReadsThreeUnsignedNumbers) {
@@ -212,6 +216,10 @@ struct AddressCase {
     bool open;
 };
 
+void PrintTo(const AddressCase& c, std::ostream* out) {
+    *out << c.address;
+}
+
 class AddressRules : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(AddressRules, HttpsEverywhereHttpOnlyFromLoopbackLinksOnlyWeb) {
@@ -288,6 +296,10 @@ struct ScheduleCase {
     int64_t lastVerCheckSec;
     std::vector<DeactivationStep> steps;
 };
+
+void PrintTo(const ScheduleCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BackgroundCheckRule : public ::testing::TestWithParam<ScheduleCase> {};
 
