@@ -2,11 +2,16 @@
 
 #include "app/CZentrelApp.h"
 #include "app/ProgramFiles.h"
+#include "app/ProgramVersion.h"
 #include "automation/AutomationRegistration.h"
 #include "automation/AutomationServer.h"
 #include "engine/CustomCursorLoader.h"
+#include "outside/ResourceIds.h"
 #include "outside/ZenMessage.h"
+#include "outside/ZenRes.h"
 #include "session/ProgramSession.h"
+#include "versioncheck/PersistenceProfileValues.h"
+#include "versioncheck/VersionCheckController.h"
 
 namespace zentrel {
 
@@ -50,7 +55,25 @@ int CZentrelApp::runMainDialog() {
                 automation = std::make_unique<AutomationServer>(session);
                 if (!automation->start()) return 1;
             }
+            // The version check takes part through the window's activation: the bar when a
+            // newer version is known, a check in the background now and then.
+            versioncheck::PersistenceProfileValues versionProfile(m_persistence);
+            versioncheck::VersionCheckController::Services versionServices;
+            versionServices.languageCode = ZenRes::string(StringId::LanguageCode);
+            versionServices.programName = ZenRes::qstring(StringId::ProductKeyName);
+            versionServices.homePageAddress = m_homePageAddress;
+            CZentrelDlg& dialog = session.dialog();
+            versioncheck::VersionCheckController versionCheck(
+                dialog, resources, versionProfile,
+                {program_version::Major, program_version::Minor, program_version::Patch},
+                versionServices);
+            versionCheck.offerCommandIn(dialog);
+            dialog.setActivationObserver([&](bool active) {
+                versionCheck.onActivationChanged(
+                    active, dialog.recordState() != engine::RecordingState::Idle);
+            });
             outcome = session.runDialog();
+            dialog.setActivationObserver(nullptr);
         }
     }
     switch (outcome) {

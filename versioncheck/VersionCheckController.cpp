@@ -1,5 +1,6 @@
 #include "versioncheck/VersionCheckController.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QLayout>
 #include <QScreen>
@@ -28,6 +29,7 @@ VersionCheckController::VersionCheckController(QWidget& host, DialogResources& r
                                                Services services)
     : m_host(host), m_resources(resources), m_profile(profile), m_services(std::move(services)) {
     m_state.running = running;
+    if (!m_services.homePageAddress.empty()) m_state.homePageAddress = m_services.homePageAddress;
     m_state.load(m_profile);
     if (!m_services.openLink) m_services.openLink = desktopLinkOpener();
 }
@@ -165,6 +167,13 @@ void VersionCheckController::finishBackgroundCheck(const FetchOutcome& outcome) 
     }
     const bool checked = CheckForNewVersion(m_state, m_profile, outcome, now());
     if (m_checkFinished) m_checkFinished(checked);
+}
+
+void VersionCheckController::offerCommandIn(QWidget& window) {
+    auto* command = new QAction(m_resources.string(CommandStringId), &window);
+    connect(command, &QAction::triggered, this, [this] { openCheckDialog(); });
+    window.addAction(command);
+    window.setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void VersionCheckController::openCheckDialog() {

@@ -42,6 +42,9 @@ public:
         std::function<void(const QString&)> tell;
         // Where the fetched file is kept while it is read; the XDG cache folder when empty.
         QString cacheFolder;
+        // The home page before the profile names one (the resource library's, or the
+        // program's HomePage.url).
+        std::string homePageAddress;
     };
 
     // `host` is the main window (its layout makes room for the bar); `profile` holds the
@@ -55,6 +58,9 @@ public:
 
     // Opens the version-check dialog modally.
     void openCheckDialog();
+    // Offers the dialog in the window's context menu, with the text of string CommandStringId.
+    void offerCommandIn(QWidget& window);
+    static constexpr int CommandStringId = 27017;
 
     // One fetch of the version file as the settings say, on the calling thread.
     FetchOutcome fetchNow() const;
