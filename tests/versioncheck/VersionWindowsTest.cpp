@@ -16,6 +16,9 @@
 
 #include "FakeProfile.h"
 #include "FolderResources.h"
+#include "app/RecordingSettings.h"
+#include "queue/MessageQueue.h"
+#include "ui/CZentrelDlg.h"
 #include "versioncheck/CVerBarDlg.h"
 #include "versioncheck/CVersionCheckDlg.h"
 #include "versioncheck/VersionCheckController.h"
@@ -163,6 +166,43 @@ TEST_F(BarOnWindow, NotWhenTheNewestIsNoHigherButWhileRecordingOnAnyChange) {
     EXPECT_EQ(newer->bar(), nullptr);
     newer->onActivationChanged(false, true);
     EXPECT_NE(newer->bar(), nullptr);
+}
+
+// The program's own main window: its activation reaches the version check, and the bar sits
+// below its controls.
+TEST_F(BarOnWindow, OnTheMainDialogActivationShowsTheBar) {
+    RecordingSettings settings;
+    settings.applyDefaults("");
+    settings.WinX = -500;
+    settings.WinY = -500;
+    MessageQueue queue;
+    CZentrelDlg dialog(resources, settings, queue);
+    ASSERT_TRUE(dialog.Create());
+    host.hide();
+    VersionCheckController::Services services;
+    services.nowSec = [] { return int64_t{1'800'000'000}; };
+    services.offline = [] { return true; };
+    services.openLink = [this](const std::string& link) { opened.push_back(link); };
+    VersionCheckController check(dialog, resources, profile, VersionNumber{2, 9, 30}, services);
+    std::vector<bool> seen;
+    dialog.setActivationObserver([&](bool active) {
+        seen.push_back(active);
+        check.onActivationChanged(active, dialog.recordState() != engine::RecordingState::Idle);
+    });
+    const int heightBefore = dialog.height();
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen.back());
+    ASSERT_NE(check.bar(), nullptr);
+    EXPECT_EQ(dialog.height(), heightBefore + check.bar()->height() + 4);
+    saveScreenshot(dialog, "main-dialog-with-version-bar");
+    QTest::mouseClick(check.bar()->findChild<QPushButton*>("1100"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(check.bar(), nullptr);
+    EXPECT_EQ(dialog.height(), heightBefore);
+    dialog.setActivationObserver(nullptr);
 }
 
 struct LinkCase {
