@@ -89,7 +89,9 @@ bool VersionAddress::isDownloadAllowed(std::string_view address) {
 
 bool VersionAddress::isOpenableLink(std::string_view address) {
     for (char c : address) {
-        if (static_cast<unsigned char>(c) <= 32 || c == 127) return false;
+        // A backslash reads as a slash to some parsers and as text to others, so the host
+        // two readers see could differ.
+        if (static_cast<unsigned char>(c) <= 32 || c == 127 || c == '\\') return false;
     }
     auto kind = scheme(address);
     if (!kind || (*kind != "http" && *kind != "https")) return false;

@@ -16,8 +16,8 @@ public:
 
     // Only https is fetched; plain http only from this machine (loopback), which tests use.
     static bool isDownloadAllowed(std::string_view address);
-    // http or https with a host, and no blanks or control characters that a browser or the
-    // desktop's opener might read differently.
+    // http or https with a host, and no blanks, control characters or backslashes that a
+    // browser or the desktop's opener might read differently.
     static bool isOpenableLink(std::string_view address);
 
     // The host of an "scheme://[user@]host[:port]/..." address, lower case, without the

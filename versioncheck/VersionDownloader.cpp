@@ -54,6 +54,11 @@ FetchOutcome VersionDownloader::fetch(const Request& request) {
     }
     const QUrl url(request.address, QUrl::StrictMode);
     if (!url.isValid()) return notFetched("not an address: " + request.address);
+    // Qt must see the same scheme and host as the rule above.
+    const bool https = url.scheme() == "https";
+    const bool loopbackHttp =
+        url.scheme() == "http" && VersionAddress::isLoopbackHost(url.host().toStdString());
+    if (!https && !loopbackHttp) return notFetched("refused address " + request.address);
 
     QNetworkRequest networkRequest(url);
     // Never a copy from a cache on the way: the file says what is newest now.

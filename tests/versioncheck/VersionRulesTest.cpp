@@ -243,6 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"http://128.0.0.1/v.txt", false, true},
         AddressCase{"http://127.0.0.1@evil.example/v.txt", false, true},
         AddressCase{"http://evil.example@127.0.0.1/v.txt", true, true},
+        AddressCase{"http://127.0.0.1\\@evil.example/v.txt", false, false},
         AddressCase{"file:///etc/passwd", false, false},
         AddressCase{"/usr/bin/xterm", false, false}, AddressCase{"xterm -e sh", false, false},
         AddressCase{"javascript:alert(1)", false, false},
