@@ -62,6 +62,7 @@ int CZentrelApp::runMainDialog() {
             versionServices.languageCode = ZenRes::string(StringId::LanguageCode);
             versionServices.programName = ZenRes::qstring(StringId::ProductKeyName);
             versionServices.homePageAddress = m_homePageAddress;
+            versionServices.lastAttemptSec = lastVersionCheckAttempt();
             CZentrelDlg& dialog = session.dialog();
             versioncheck::VersionCheckController versionCheck(
                 dialog, resources, versionProfile,

@@ -24,6 +24,9 @@ public:
     bool onDeactivation(const VersionState& state, int64_t nowSec);
 
     int64_t lastAttemptSec() const { return m_lastAttemptSec; }
+    // The program counts its start as an attempt a little under 600 seconds ago, so the first
+    // background check comes about a minute into the run, not at the first deactivation.
+    void setLastAttempt(int64_t whenSec) { m_lastAttemptSec = whenSec; }
 
 private:
     // No attempt yet in this run: the first deactivation may try.

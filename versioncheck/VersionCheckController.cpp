@@ -32,6 +32,7 @@ VersionCheckController::VersionCheckController(QWidget& host, DialogResources& r
     if (!m_services.homePageAddress.empty()) m_state.homePageAddress = m_services.homePageAddress;
     m_state.load(m_profile);
     if (!m_services.openLink) m_services.openLink = desktopLinkOpener();
+    m_schedule.setLastAttempt(m_services.lastAttemptSec);
 }
 
 VersionCheckController::~VersionCheckController() {

@@ -45,6 +45,8 @@ public:
         // The home page before the profile names one (the resource library's, or the
         // program's HomePage.url).
         std::string homePageAddress;
+        // When the run takes the last attempt to have been (seconds of the epoch); 0: none yet.
+        int64_t lastAttemptSec = 0;
     };
 
     // `host` is the main window (its layout makes room for the bar); `profile` holds the

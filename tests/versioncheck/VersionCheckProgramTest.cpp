@@ -94,6 +94,7 @@ protected:
 };
 
 TEST_F(VersionCheckProgram, ChecksWhenTheWindowLosesTheFocusAndShowsTheBarWhenItComesBack) {
+    const auto launched = std::chrono::steady_clock::now();
     started.push_back(display.spawn({ZENTREL_BIN_DIR "/Zenli2"}, display.folder() + "/zenli2.log"));
     std::string window = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Zentrel$"});
     ASSERT_FALSE(window.empty()) << readFile(display.folder() + "/zenli2.log");
@@ -103,6 +104,9 @@ TEST_F(VersionCheckProgram, ChecksWhenTheWindowLosesTheFocusAndShowsTheBarWhenIt
     ASSERT_GT(heightBefore, 0);
     EXPECT_EQ(servers.requests(), "");
 
+    // The program counts its start as an attempt, so the first background check comes a minute
+    // into the run.
+    std::this_thread::sleep_until(launched + 62s);
     // Another window takes the focus: the recorder fetches its version file in the background
     // and stores what it says.
     started.push_back(

@@ -296,6 +296,8 @@ struct ScheduleCase {
     int32_t checkDays;
     int64_t lastVerCheckSec;
     std::vector<DeactivationStep> steps;
+    // The attempt the run starts with (0: none).
+    int64_t startAttemptSec = 0;
 };
 
 void PrintTo(const ScheduleCase& c, std::ostream* out) {
@@ -309,6 +311,7 @@ TEST_P(BackgroundCheckRule, FollowsTheGapAndTheDays) {
     state.checkDays = GetParam().checkDays;
     state.lastVerCheckSec = GetParam().lastVerCheckSec;
     CheckSchedule schedule;
+    schedule.setLastAttempt(GetParam().startAttemptSec);
     int step = 0;
     for (const DeactivationStep& s : GetParam().steps) {
         EXPECT_EQ(schedule.onDeactivation(state, s.nowSec), s.checkStarts)
@@ -347,7 +350,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {T0 + 599, false, T0},
                       {T0 + 601, true, T0 + 601}}},
         ScheduleCase{"interval 0: never", 0, 0, {{T0, false, 0}, {T0 + 10 * Day, false, 0}}},
-        ScheduleCase{"negative interval: never", -1, 0, {{T0, false, 0}}}),
+        ScheduleCase{"negative interval: never", -1, 0, {{T0, false, 0}}},
+        // The program counts its start (at T0) as an attempt 540 s before it: a deactivation
+        // in the first minute does not check, one after it does.
+        ScheduleCase{"a minute after the start",
+                     7,
+                     T0 - 10 * Day,
+                     {{T0 + 30, false, T0 - 540}, {T0 + 61, true, T0 + 61}},
+                     T0 - 540}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& c : name) {
