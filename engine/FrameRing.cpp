@@ -2,13 +2,17 @@
 
 #include <algorithm>
 
+#include "compressor/VideoCompressor.h"
+
 namespace zentrel::engine {
 
 void FrameRing::allocate(uint32_t frameByteSize, int32_t colourCount) {
     m_frameByteSize = frameByteSize;
     for (FrameSlot& s : m_slots) {
         s.full.store(false);
-        s.bits.assign(frameByteSize, 0);
+        // A slot is handed to the compressor as it is, so it carries the slack the
+        // compressor's pixel converters read past the last pixel.
+        s.bits.assign(size_t(frameByteSize) + compressor::InputPaddingBytes, 0);
         s.paletteVersion = 0;
         s.colours.assign(size_t(std::max(colourCount, 0)), PaletteEntry{});
     }

@@ -349,7 +349,8 @@ bool LibavVideoCompressor::beginSequence(const BitmapInfo& input, int quality, i
     const auto range = target == AV_PIX_FMT_YUVJ420P ? BandedScaler::YuvRange::Full
                                                      : BandedScaler::YuvRange::Limited;
     if (staged) {
-        m_expanded.resize(static_cast<std::size_t>(width) * height * 4);
+        // The second conversion reads this buffer as its source, with the same overread.
+        m_expanded.resize(static_cast<std::size_t>(width) * height * 4 + InputPaddingBytes);
         scalerSource = AV_PIX_FMT_BGR0;
     }
     if ((staged &&

@@ -45,6 +45,10 @@ struct CompressedFrame {
     bool keyFrame = false;
 };
 
+// Readable bytes a frame handed to compressFrame carries after its last pixel: libswscale's
+// packed-pixel readers load whole words and read up to a word past the last pixel of a row.
+inline constexpr std::size_t InputPaddingBytes = 64;
+
 enum class CompressorOpenMode { Compress = 1, FastCompress, Query };
 
 // An open compressor. Not shared between threads: the recorder opens, drives and closes it on
@@ -68,8 +72,9 @@ public:
     // the input is refused, the compressor was opened for querying, or the codec does not open.
     virtual bool beginSequence(const BitmapInfo& input, int quality, int keyFrameRate) = 0;
 
-    // Compresses one frame of the sequence's input format (frameSizeBytes() bytes, bottom-up).
-    // Every frame in gives exactly one frame out at once; nullopt means the compression failed.
+    // Compresses one frame of the sequence's input format (frameSizeBytes() bytes, bottom-up,
+    // followed by InputPaddingBytes readable bytes). Every frame in gives exactly one frame out
+    // at once; nullopt means the compression failed.
     virtual std::optional<CompressedFrame> compressFrame(const std::uint8_t* bits) = 0;
 
     // The screen's palette changed while an 8-bit sequence runs: the colour table (4 bytes per

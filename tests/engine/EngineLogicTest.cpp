@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "TempFolder.h"
+#include "compressor/VideoCompressor.h"
 #include "engine/CaptureSchedule.h"
 #include "engine/CursorOverlay.h"
 #include "engine/FrameFormat.h"
@@ -212,6 +213,15 @@ TEST(FrameRingTest, SearchesFromAfterTheReadPositionRoundTheRing) {
     ring.slot(0).full = false;
     EXPECT_EQ(ring.findFull(read), -1);
     EXPECT_EQ(read, 0);  // looked at everything and came back
+}
+
+TEST(FrameRingTest, EverySlotCarriesTheSlackTheCompressorReads) {
+    FrameRing ring;
+    ring.allocate(640 * 480 * 3, 0);
+    for (int32_t i = 0; i <= FrameRing::SpareIndex; ++i) {
+        EXPECT_GE(ring.slot(i).bits.size(), ring.frameByteSize() + compressor::InputPaddingBytes);
+    }
+    EXPECT_EQ(ring.frameByteSize(), 640u * 480u * 3u);
 }
 
 struct Canvas {
