@@ -4,7 +4,13 @@
 
 namespace zentrel {
 
-void applyRecordingOptions(const RecordingOptions& options, RecordingSettings& settings) {
+bool applyRecordingOptions(const RecordingOptions& options, RecordingSettings& settings) {
+    // A name the setting cannot hold refuses the whole line: recording under the previous
+    // name would overwrite a file the user never named.
+    if (options.aviFileName &&
+        options.aviFileName->size() > findSetting("AVIFileName")->maxTextLength) {
+        return false;
+    }
     if (options.recordAtStart) settings.RecordAtStart = *options.recordAtStart ? 1 : 0;
     if (options.exitAfterRecording) {
         settings.ExitAfterRecording = *options.exitAfterRecording ? 1 : 0;
@@ -17,10 +23,7 @@ void applyRecordingOptions(const RecordingOptions& options, RecordingSettings& s
         settings.FPS = *options.fps;
         settings.FPSPlay = *options.fps;
     }
-    if (options.aviFileName &&
-        options.aviFileName->size() <= findSetting("AVIFileName")->maxTextLength) {
-        settings.AVIFileName = *options.aviFileName;
-    }
+    if (options.aviFileName) settings.AVIFileName = *options.aviFileName;
     if (options.incFilename) settings.IncFilename = *options.incFilename ? 1 : 0;
     if (options.recSound) settings.RecSound = *options.recSound ? 1 : 0;
     if (options.keyFrames) settings.KeyFrames = *options.keyFrames;
@@ -29,6 +32,7 @@ void applyRecordingOptions(const RecordingOptions& options, RecordingSettings& s
     for (size_t i = 0; i < options.hideTabs.size(); ++i) {
         if (options.hideTabs[i]) writeFlagAt(settings, hiddenTabs, i, 1);
     }
+    return true;
 }
 
 }  // namespace zentrel

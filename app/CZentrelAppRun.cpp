@@ -90,6 +90,7 @@ int CZentrelApp::runMainDialog() {
             // The caller must not count on a registration that was not made.
             return 1;
         case ProgramSession::Outcome::NoWindow:
+        case ProgramSession::Outcome::RefusedOptions:
             return 1;
     }
     return 1;

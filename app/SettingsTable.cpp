@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 #include "app/SameName.h"
 
@@ -12,6 +13,8 @@ namespace {
 using S = RecordingSettings;
 using K = SettingKind;
 constexpr int32_t NoMin = 1, NoMax = 0;  // an empty range: no limits
+// Any path the system can open: PATH_MAX counts the terminating zero.
+constexpr uint32_t MaxPathLength = PATH_MAX - 1;
 
 constexpr SettingDescriptor integer(std::string_view name, SettingKind kind, SettingKey key,
                                     SettingField field, int32_t def, int32_t lo, int32_t hi,
@@ -52,7 +55,7 @@ constexpr std::array Table{
     integer("KeyFrames", K::Integer, State, &S::KeyFrames, 100, 0, 100, 18, 18),
     integer("CursFrame", K::Integer, State, &S::CursFrame, 1, 1, 100, 19, 19),
 
-    text("AVIFileName", State, &S::AVIFileName, "clip.avi", 259, 20, 20),
+    text("AVIFileName", State, &S::AVIFileName, "clip.avi", MaxPathLength, 20, 20),
     flag("IncFilename", State, &S::IncFilename, 1, 8, 8),
 
     flag("RecSound", State, &S::RecSound, 0, 9, 9),

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -91,7 +92,12 @@ std::optional<ProgramSession::Outcome> ProgramSession::applyCommandLine(
         m_options.aviFileName =
             (std::filesystem::path(launchDirectory) / *m_options.aviFileName).string();
     }
-    applyRecordingOptions(m_options, settings);
+    if (!applyRecordingOptions(m_options, settings)) {
+        // Recording under the previous name would overwrite a file nobody named.
+        ZenMessage::note("-a: the file name is longer than a path may be (" +
+                         std::to_string(PATH_MAX - 1) + " characters); nothing was recorded.");
+        return Outcome::RefusedOptions;
+    }
     if (m_options.registerOnly) {
         // What registers is the program's to give; an installer runs this unattended, so
         // the outcome is told by the exit code and on the terminal.

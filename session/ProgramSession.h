@@ -54,6 +54,7 @@ public:
         StartFailed = 4,     // closed after a recording that was to end the program could not
                              // start; save the settings, exit code 1
         RegisterFailed = 5,  // "-regonly" could not put everything in place; exit code 1
+        RefusedOptions = 6,  // the recording options could not be taken (said); exit code 1
     };
 
     struct Environment {

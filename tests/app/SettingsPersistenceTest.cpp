@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <string>
 
 #include "TempFolder.h"
@@ -49,6 +50,7 @@ struct OptionLineCase {
 };
 
 const std::string Path259 = "/" + std::string(258, 'a');
+
 const std::string Desc59(59, 'd');
 
 void PrintTo(const OptionLineCase& c, std::ostream* os) {
@@ -93,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "/docs/clip.avi"},
         OptionLineCase{"FileNameOf259Taken", "\"AVIFileName\"  \"" + Path259 + "\"\r\n",
                        "AVIFileName", Path259},
-        OptionLineCase{"FileNameOf260NotTaken", "\"AVIFileName\"  \"" + Path259 + "b\"\r\n",
-                       "AVIFileName", "/docs/clip.avi"},
+        OptionLineCase{"FileNameOf260Taken", "\"AVIFileName\"  \"" + Path259 + "b\"\r\n",
+                       "AVIFileName", Path259 + "b"},
         OptionLineCase{"DescOf59Taken", "\"Start Desc\"  \"" + Desc59 + "\"\r\n", "Start Desc",
                        Desc59},
         OptionLineCase{"DescOf60NotTaken", "\"Start Desc\"  \"" + Desc59 + "d\"\r\n", "Start Desc",
@@ -145,6 +147,20 @@ TEST_F(PersistenceFixture, RegistryRoundTripKeepsEveryStoredField) {
         EXPECT_EQ(fieldText(settings, d), fieldText(changed, d)) << d.name;
     }
     EXPECT_EQ(settings.SizeMult4, 1);  // never saved
+}
+
+TEST_F(PersistenceFixture, AnyPathTheSystemAcceptsSurvivesTheRegistry) {
+    const std::string longest = "/" + std::string(PATH_MAX - 2, 'a');
+    for (const std::string& path : {longest, longest + "b"}) {
+        settings.AVIFileName = path;
+        persistence.SaveState();
+        RecordingSettings loaded;
+        loaded.applyDefaults("/docs");
+        RegistryStore fresh(RegistryStore::filesBelow(dir.path()));
+        SettingsPersistence(loaded, fresh).LoadState();
+        // One character more than a path may have is not a name to record into.
+        EXPECT_EQ(loaded.AVIFileName, path == longest ? path : "/docs/clip.avi");
+    }
 }
 
 TEST_F(PersistenceFixture, RegistryValuesHaveTheStoredTypesAndOrder) {

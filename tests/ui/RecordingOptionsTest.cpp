@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "app/RecordingOptions.h"
 
 namespace zentrel {
@@ -213,13 +215,28 @@ TEST(ApplyRecordingOptions, WritesOnlyWhatWasNamed) {
     EXPECT_EQ(s.HiddenTabs[1], 0);
 }
 
-TEST(ApplyRecordingOptions, AFileNameTooLongForTheSettingIsNotTaken) {
+TEST(ApplyRecordingOptions, APathLongerThanTheOldWindowsLimitIsTaken) {
     RecordingSettings s;
     s.applyDefaults("");
     s.AVIFileName = "clip.avi";
-    applyRecordingOptions(parse({"-a", std::string(5000, 'n') + ".avi"}), s);
+    const std::string longPath = "/tmp/" + std::string(300, 'n') + "/" + std::string(200, 'm');
+    EXPECT_TRUE(applyRecordingOptions(parse({"-a", longPath}), s));
+    EXPECT_EQ(s.AVIFileName, longPath);
+    const std::string longest = "/" + std::string(PATH_MAX - 2, 'p');
+    EXPECT_TRUE(applyRecordingOptions(parse({"-a", longest}), s));
+    EXPECT_EQ(s.AVIFileName, longest);
+}
+
+TEST(ApplyRecordingOptions, ANameLongerThanAnyPathRefusesTheWholeLine) {
+    RecordingSettings s;
+    s.applyDefaults("");
+    s.AVIFileName = "clip.avi";
+    s.Width = 320;
+    EXPECT_FALSE(
+        applyRecordingOptions(parse({"-w640", "-a", "/" + std::string(PATH_MAX - 1, 'n')}), s));
     EXPECT_EQ(s.AVIFileName, "clip.avi");
-    applyRecordingOptions(parse({"-a", "/tmp/out.avi"}), s);
+    EXPECT_EQ(s.Width, 320);
+    EXPECT_TRUE(applyRecordingOptions(parse({"-a", "/tmp/out.avi"}), s));
     EXPECT_EQ(s.AVIFileName, "/tmp/out.avi");
 }
 
