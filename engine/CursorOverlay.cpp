@@ -1,5 +1,6 @@
 #include "engine/CursorOverlay.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -110,25 +111,35 @@ void CursorOverlay::drawCursor(FrameView& frame, const CursorImage& cursor, int3
 
 void CursorOverlay::drawWideLine(FrameView& frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                                  uint8_t r, uint8_t g, uint8_t b) {
-    const int32_t dx = std::abs(x1 - x0);
-    const int32_t dy = std::abs(y1 - y0);
-    const int32_t sx = x0 < x1 ? 1 : -1;
-    const int32_t sy = y0 < y1 ? 1 : -1;
+    // 64-bit steps: the ends come from a cursor position and a stored size, and their
+    // difference may not fit 32 bits.
+    const int64_t dx = std::abs(int64_t(x1) - x0);
+    const int64_t dy = std::abs(int64_t(y1) - y0);
+    // A line whose box (with the pen's width) misses the frame draws nothing; this also keeps
+    // the walk below from running over a stretch it could never show.
+    if (std::max(x0, x1) < -1 || std::min(x0, x1) > frame.width || std::max(y0, y1) < -1 ||
+        std::min(y0, y1) > frame.height) {
+        return;
+    }
+    const int64_t sx = x0 < x1 ? 1 : -1;
+    const int64_t sy = y0 < y1 ? 1 : -1;
     // The pen's width lies across the line: a short vertical run for flat lines, a horizontal
     // one for steep and diagonal lines.
     const bool flat = dx > dy;
-    int32_t err = dx - dy;
-    int32_t x = x0;
-    int32_t y = y0;
+    int64_t err = dx - dy;
+    int64_t x = x0;
+    int64_t y = y0;
     while (x != x1 || y != y1) {
-        for (int32_t k = -1; k <= 1; ++k) {
-            if (flat) {
-                blendPixel(frame, x, y + k, r, g, b, 255);
-            } else {
-                blendPixel(frame, x + k, y, r, g, b, 255);
+        if (x >= -1 && y >= -1 && x <= frame.width && y <= frame.height) {
+            for (int32_t k = -1; k <= 1; ++k) {
+                if (flat) {
+                    blendPixel(frame, int32_t(x), int32_t(y) + k, r, g, b, 255);
+                } else {
+                    blendPixel(frame, int32_t(x) + k, int32_t(y), r, g, b, 255);
+                }
             }
         }
-        const int32_t e2 = 2 * err;
+        const int64_t e2 = 2 * err;
         if (e2 > -dy) {
             err -= dy;
             x += sx;
@@ -143,10 +154,18 @@ void CursorOverlay::drawWideLine(FrameView& frame, int32_t x0, int32_t y0, int32
 void CursorOverlay::drawStarburst(FrameView& frame, int32_t cx, int32_t cy, int32_t size,
                                   uint32_t colourRef) {
     if (size == 0) return;
+    // The stored size comes from the registry or an options file unchecked; the option page
+    // accepts MinStarSize to MaxStarSize, and nothing outside that is worth drawing.
+    const int32_t s = std::clamp(size, MinStarSize, MaxStarSize);
+    // A centre far outside the frame (an area moved past the screen) must not overflow the
+    // arm ends; such a star shows nothing anyway.
+    if (cx < -MaxStarSize - 1 || cy < -MaxStarSize - 1 || cx > frame.width + MaxStarSize + 1 ||
+        cy > frame.height + MaxStarSize + 1) {
+        return;
+    }
     const uint8_t r = uint8_t(colourRef);
     const uint8_t g = uint8_t(colourRef >> 8);
     const uint8_t b = uint8_t(colourRef >> 16);
-    const int32_t s = size;
     const int32_t d = (3 * s) / 4;
     drawWideLine(frame, cx - s, cy, cx + s, cy, r, g, b);
     drawWideLine(frame, cx, cy + s, cx, cy - s, r, g, b);

@@ -25,6 +25,11 @@ public:
     // The cursor image with its alpha, its top-left corner at (left, top).
     static void drawCursor(FrameView& frame, const CursorImage& cursor, int32_t left, int32_t top);
 
+    // Arm lengths a starburst is drawn with; a stored `StarSize` outside is drawn at the
+    // nearer end (0 still means no starburst).
+    static constexpr int32_t MinStarSize = 4;
+    static constexpr int32_t MaxStarSize = 32;
+
     // The eight-armed star around (cx, cy): arms of `size` horizontally and vertically,
     // (3 x size) / 4 diagonally, lines 3 pixels wide, each drawn up to (not including) its end
     // point. `colourRef` has red in the lowest byte.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -265,6 +266,47 @@ TEST(CursorOverlayTest, StarburstColourTakesRedFromTheLowByte) {
     CursorOverlay::drawStarburst(v, 10, 10, 4, 0xFF0000);  // RClickColor default: blue
     EXPECT_EQ(c.at(10, 10), 0x0000FFu);
 }
+
+// A stored StarSize is not checked by anyone before a click draws it: huge and negative sizes
+// and centres far off the frame must draw a bounded star, clipped, and return at once.
+struct StarCase {
+    const char* label;
+    int32_t cx;
+    int32_t cy;
+    int32_t size;
+    int32_t drawnArm;  // the arm length the star is drawn with; 0 when nothing shows
+};
+
+class StoredStarSizes : public ::testing::TestWithParam<StarCase> {};
+
+TEST_P(StoredStarSizes, DrawABoundedClippedStar) {
+    const StarCase& s = GetParam();
+    Canvas c(100, 100);
+    FrameView v = c.view();
+    CursorOverlay::drawStarburst(v, s.cx, s.cy, s.size, 255);
+    int32_t lit = 0;
+    for (int32_t y = 0; y < 100; ++y) {
+        for (int32_t x = 0; x < 100; ++x) lit += c.at(x, y) != 0 ? 1 : 0;
+    }
+    if (s.drawnArm == 0) {
+        EXPECT_EQ(lit, 0);
+        return;
+    }
+    // The horizontal arm runs from cx - arm up to, not including, cx + arm.
+    EXPECT_EQ(c.at(s.cx + s.drawnArm - 1, s.cy), 0xFF0000u);
+    EXPECT_EQ(c.at(s.cx + s.drawnArm, s.cy), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CursorOverlayTest, StoredStarSizes,
+    ::testing::Values(StarCase{"Largest", 50, 50, 0x7fffffff, 32},
+                      StarCase{"Smallest", 50, 50, INT32_MIN, 4},
+                      StarCase{"Negative", 50, 50, -6, 4}, StarCase{"BelowThePage", 50, 50, 2, 4},
+                      StarCase{"OnThePage", 50, 50, 20, 20},
+                      StarCase{"CentreFarLeft", INT32_MIN, 50, 0x7fffffff, 0},
+                      StarCase{"CentreFarRight", INT32_MAX, INT32_MAX, 0x7fffffff, 0},
+                      StarCase{"CentreJustOutside", -20, 50, 0x7fffffff, 32}),
+    [](const auto& info) { return info.param.label; });
 
 TEST(CursorOverlayTest, CursorBlendsItsAlphaAndClipsAtTheCorner) {
     Canvas c(10, 10);
