@@ -105,7 +105,8 @@ void AVIOutputFile::setIndexCapacity(int superIndexEntries, int entriesPerStanda
 void AVIOutputFile::headerWrite(const void* data, std::size_t sizeBytes) {
     const std::size_t end = static_cast<std::size_t>(m_headerCursor) + sizeBytes;
     if (end > m_header.size()) m_header.resize(end);
-    std::memcpy(m_header.data() + m_headerCursor, data, sizeBytes);
+    // An empty chunk may come with no data at all; memcpy wants a valid pointer even for 0.
+    if (sizeBytes != 0) std::memcpy(m_header.data() + m_headerCursor, data, sizeBytes);
     m_headerCursor = static_cast<std::int32_t>(end);
 }
 
@@ -141,7 +142,7 @@ void AVIOutputFile::addHeaderPadding() {
     const std::int32_t payload = target - length - 8;
     std::vector<unsigned char> padding(static_cast<std::size_t>(payload), 0);
     const std::size_t textBytes = std::min(m_paddingText.size(), padding.size());
-    std::memcpy(padding.data(), m_paddingText.data(), textBytes);
+    if (textBytes != 0) std::memcpy(padding.data(), m_paddingText.data(), textBytes);
     headerChunk(Junk, padding.data(), padding.size());
 }
 

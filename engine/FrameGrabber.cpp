@@ -7,6 +7,16 @@
 
 namespace zentrel::engine {
 
+namespace {
+
+// Frame offsets from a stored area position that lies anywhere in the 32-bit range; values
+// this far out are off the frame either way.
+int32_t clampedToInt32(int64_t value) {
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 FrameGrabber::FrameGrabber(RecorderHost& host, RecorderPlatform& platform,
                            RecorderSettingsAccess& settings, FrameRing& ring,
                            RecordingStatus& status)
@@ -113,8 +123,8 @@ void FrameGrabber::grabRecording(State& state, const CaptureSettings& cs,
         return;
     }
     const Setup& setup = state.setup;
-    const bool overArea = pointer.x >= cs.startX && pointer.x <= cs.startX + setup.width &&
-                          pointer.y >= cs.startY && pointer.y <= cs.startY + setup.height;
+    const bool overArea = pointer.x >= cs.startX && pointer.x <= int64_t(cs.startX) + setup.width &&
+                          pointer.y >= cs.startY && pointer.y <= int64_t(cs.startY) + setup.height;
     if (cs.recordCursor && overArea) drawPointer(state, cs, pointer, slot);
     slot.full.store(true, std::memory_order_release);
     m_host.postTimerMessage(uintptr_t(FrameNotice::FrameReady));
@@ -125,22 +135,23 @@ void FrameGrabber::followPan(State& state, CaptureSettings& cs, const PointerSta
     bool pan = cs.panLocked;
     if (cs.panModifiers != 0 && pointer.modifiers == cs.panModifiers) pan = !pan;
     if (pan) {
-        int32_t x = cs.startX + (pointer.x - state.prevX);
-        int32_t y = cs.startY + (pointer.y - state.prevY);
+        // 64-bit: the stored position may be anywhere in the 32-bit range.
+        int64_t x = int64_t(cs.startX) + (int64_t(pointer.x) - state.prevX);
+        int64_t y = int64_t(cs.startY) + (int64_t(pointer.y) - state.prevY);
         if (x < setup.bounds.left) {
             x = setup.bounds.left;
         } else if (x + setup.width >= setup.bounds.right) {
-            x = setup.bounds.right - setup.width - 1;
+            x = int64_t(setup.bounds.right) - setup.width - 1;
         }
         if (y < setup.bounds.top) {
             y = setup.bounds.top;
         } else if (y + setup.height >= setup.bounds.bottom) {
-            y = setup.bounds.bottom - setup.height - 1;
+            y = int64_t(setup.bounds.bottom) - setup.height - 1;
         }
         if (x != cs.startX || y != cs.startY) {
-            m_settings.storeStartPosition(x, y);
-            cs.startX = x;
-            cs.startY = y;
+            cs.startX = clampedToInt32(x);
+            cs.startY = clampedToInt32(y);
+            m_settings.storeStartPosition(cs.startX, cs.startY);
         }
     }
     state.prevX = pointer.x;
@@ -214,8 +225,9 @@ void FrameGrabber::drawPointer(const State& state, const CaptureSettings& cs,
     if (!cursor) return;
     FrameView view{slot.bits.data(), setup.width,    setup.height,
                    setup.bitCount,   setup.rowBytes, slot.colours};
-    CursorOverlay::drawCursor(view, *cursor, pointer.x - cursor->hotX - cs.startX,
-                              pointer.y - cursor->hotY - cs.startY);
+    CursorOverlay::drawCursor(view, *cursor,
+                              clampedToInt32(int64_t(pointer.x) - cursor->hotX - cs.startX),
+                              clampedToInt32(int64_t(pointer.y) - cursor->hotY - cs.startY));
     if (!cs.addStarburst || cs.starSize == 0) return;
     uint32_t colour = 0;
     if (pointer.leftButton) {
@@ -225,7 +237,8 @@ void FrameGrabber::drawPointer(const State& state, const CaptureSettings& cs,
     } else {
         return;
     }
-    CursorOverlay::drawStarburst(view, pointer.x - cs.startX, pointer.y - cs.startY, cs.starSize,
+    CursorOverlay::drawStarburst(view, clampedToInt32(int64_t(pointer.x) - cs.startX),
+                                 clampedToInt32(int64_t(pointer.y) - cs.startY), cs.starSize,
                                  colour);
 }
 

@@ -244,7 +244,9 @@ bool Recorder::openCompressor(uint32_t handler) {
     if (m_format.bitCount() == 32 && handler == FourCCMsvc) m_format.setBitCount(24);
     const BitmapInfo input = m_format.bitmapInfo();
     if (!compressor->acceptsInput(input) ||
-        !compressor->beginSequence(input, m_start.compress * 100, m_start.keyFrames)) {
+        // A stored Compress outside the page's 0 to 100 would overflow the quality.
+        !compressor->beginSequence(input, std::clamp(m_start.compress, 0, 100) * 100,
+                                   m_start.keyFrames)) {
         compressor.reset();
         fail("Couldn't start video compression");
         return false;

@@ -16,7 +16,9 @@ struct Rect {
     // Whether the rectangle (x, y, widthPx, heightPx) lies wholly inside this one.
     bool contains(std::int32_t x, std::int32_t y, std::int32_t widthPx,
                   std::int32_t heightPx) const {
-        return x >= left && y >= top && x + widthPx <= right && y + heightPx <= bottom;
+        // 64-bit: a stored position may lie anywhere in the 32-bit range.
+        return x >= left && y >= top && std::int64_t{x} + widthPx <= right &&
+               std::int64_t{y} + heightPx <= bottom;
     }
     bool operator==(const Rect&) const = default;
 };

@@ -39,6 +39,17 @@ protected:
         });
         track.setOutput(&output);
     }
+    // A test that ends while capturing still owns the buffers queued on the driver: stop the
+    // capture so that they come back and are freed, as a recording's stop would.
+    ~WaveCapture() override {
+        if (device.isOpen()) {
+            wave.stopCapture();
+            device.closeDevice();
+        }
+        while (queue.dispatchPending() > 0) {
+        }
+        wave.clearBlocks();
+    }
 
     void startWith(int rateHz, int bits, bool startNow) {
         wave.clearBlocks();

@@ -83,7 +83,9 @@ void DesktopScene::colourAt(int x, int y, int index, std::uint8_t rgb[3]) const 
         const std::uint32_t glyph =
             hash(static_cast<std::uint32_t>(cellX), static_cast<std::uint32_t>(cellY));
         if (glyph % 7 == 0) return;  // word gap
-        if ((glyph >> (inY * 5 + inX) % 29) & 1) {
+        // inX and inY are negative left of and above a cell's ink; those rows and columns
+        // pick a bit like any other, from the positive remainder.
+        if ((glyph >> static_cast<unsigned>(inY * 5 + inX + 29 * 5) % 29) & 1) {
             const std::uint8_t ink = title ? 255 : 0;
             rgb[0] = rgb[1] = rgb[2] = ink;
         }

@@ -56,9 +56,13 @@ public:
         for (int32_t fy = 0; fy < height; ++fy) {
             uint8_t* line = dest + size_t(height - 1 - fy) * row;
             for (int32_t fx = 0; fx < width; ++fx) {
-                // Off the screen the copy is black, as the display's copies are.
-                const bool onScreen = bounds.contains(x + fx, y + fy, 1, 1);
-                const uint32_t v = onScreen ? screenPixel(x + fx, y + fy, generation) : 0;
+                // Off the screen the copy is black, as the display's copies are; 64-bit, as
+                // a stored position may lie anywhere in the 32-bit range.
+                const int64_t sx = int64_t(x) + fx;
+                const int64_t sy = int64_t(y) + fy;
+                const bool onScreen = sx >= bounds.left && sy >= bounds.top && sx < bounds.right &&
+                                      sy < bounds.bottom;
+                const uint32_t v = onScreen ? screenPixel(int32_t(sx), int32_t(sy), generation) : 0;
                 if (bitCount == 32) {
                     std::memcpy(line + 4 * fx, &v, 4);
                 } else if (bitCount == 24) {
@@ -191,9 +195,11 @@ public:
     bool giveNoData = false;
     std::vector<uint8_t> inputFormat;
     std::vector<uint8_t> packet;
-    bool beginSequence(const BitmapInfo& format, int, int) override {
+    int32_t quality = -1;
+    bool beginSequence(const BitmapInfo& format, int q, int) override {
         inputFormat = format.toBytes();
         m_frameBytes = format.frameSizeBytes();
+        quality = q;
         return beginOk;
     }
     std::optional<BitmapInfo> outputFormat(const BitmapInfo&) const override {

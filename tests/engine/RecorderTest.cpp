@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -411,7 +413,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PanCase{100, 50, 30, -20, false, 4, 100, 50},  // Shift alone is not 6
                       PanCase{950, 50, 100, 0, true, 0, 1024 - 64 - 1, 50},
                       PanCase{10, 700, -100, 100, true, 0, 0, 768 - 48 - 1},
-                      PanCase{10, 10, -100, -100, true, 0, 0, 0}));
+                      PanCase{10, 10, -100, -100, true, 0, 0, 0},
+                      // A stored position at the ends of the range: onto the screen's edge.
+                      PanCase{INT32_MAX, INT32_MIN, 30, -20, true, 0, 1024 - 64 - 1, 0}));
 
 // A start that cannot go ahead: a clear message, the recorder idle, nothing left on disk and
 // the main dialog told to return to idle.
@@ -529,6 +533,55 @@ TEST_F(RecorderTest, MsvcOnA32BitScreenGets24BitFramesAndTheDefaultIsMsvc) {
     ASSERT_EQ(platform.log->chunks.size(), 2u);
     EXPECT_EQ(platform.log->chunks[0].data.size(), 16u);
     EXPECT_EQ(platform.log->formats.size(), 1u);  // no palette, no further format
+}
+
+// Stored settings reach the recorder unchecked; the ends of the 32-bit range must record
+// (black, the area is off the screen) without arithmetic overflowing on the way.
+TEST_F(RecorderTest, AnAreaAtTheEndOfTheCoordinateRangeRecordsBlackFrames) {
+    for (const int32_t at : {INT32_MAX, INT32_MIN}) {
+        SCOPED_TRACE(at);
+        settings.capture.startX = at;
+        settings.capture.startY = at;
+        CursorImage cursor;
+        cursor.width = 2;
+        cursor.height = 2;
+        cursor.argb.assign(4, 0xFFABCDEF);
+        platform.pointerSource.cursor = cursor;
+        const int32_t opposite = at == INT32_MAX ? INT32_MIN : INT32_MAX;
+        platform.pointerSource.state = PointerState{opposite, opposite, true, false, 0};
+        settings.capture.addStarburst = true;
+        settings.capture.starSize = INT32_MAX;
+        platform.log->chunks.clear();
+        ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+        ticks(2);
+        recorder.StopRecording();
+        ASSERT_EQ(platform.log->chunks.size(), 2u);
+        for (const Chunk& chunk : platform.log->chunks) {
+            EXPECT_TRUE(std::all_of(chunk.data.begin(), chunk.data.end(),
+                                    [](uint8_t b) { return b == 0; }));
+        }
+    }
+}
+
+TEST_F(RecorderTest, AStoredCompressBeyondTheRangeGivesTheBestQuality) {
+    settings.start.compressor = 0;
+    platform.service.available[FourCCMsvc] = true;
+    settings.start.compress = INT32_MAX;
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    ASSERT_NE(platform.service.last, nullptr);
+    EXPECT_EQ(platform.service.last->quality, 10000);
+    recorder.StopRecording();
+}
+
+TEST_F(RecorderTest, CompressorWithoutDataStopsWithAMessage) {
+    settings.start.compressor = FourCCMsvc;
+    platform.service.available[FourCCMsvc] = true;
+    platform.service.giveNoData = true;
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    ticks(1);
+    EXPECT_EQ(recorder.recordingState(), RecordingState::Idle);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "video compression failure");
 }
 
 // A failure while recording: the recording stops with the one message, what was written before
