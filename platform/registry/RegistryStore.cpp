@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +70,30 @@ fs::path asideName(const fs::path& file) {
         aside = file.string() + ".damaged-" + stamp + "-" + std::to_string(n);
     }
     return aside;
+}
+
+// A save writes the new hive into "<hive file>.tmpXXXXXX" beside it and renames that over the
+// hive, all while it holds the hive's lock. With the lock held, any such file is left over
+// from a save that was killed before its rename, and nobody will ever finish it.
+void removeStaleTemporaries(const fs::path& hiveFile) {
+    const std::string prefix = hiveFile.filename().string() + ".tmp";
+    constexpr size_t MkstempSuffixLength = 6;
+    std::error_code ec;
+    const fs::path folder = hiveFile.parent_path().empty() ? fs::path(".") : hiveFile.parent_path();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + MkstempSuffixLength || name.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        const bool suffixOfMkstemp =
+            std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
+                        [](unsigned char c) { return std::isalnum(c) != 0; });
+        std::error_code typeError;
+        if (suffixOfMkstemp && it->is_regular_file(typeError)) {
+            std::error_code removeError;
+            fs::remove(it->path(), removeError);
+        }
+    }
 }
 
 }  // namespace
@@ -213,6 +239,8 @@ bool RegistryStore::createKey(Hive hive, std::string_view keyPath) {
     // A line break in a key name would cut its line in the hive file, and the
     // whole hive would read as damaged at the next start.
     if (keyPath.find_first_of("\r\n") != std::string_view::npos) return false;
+    // Nor may a key nest deeper than a hive file may hold.
+    if (RegistryTree::depthOf(keyPath) > RegistryTree::MaxKeyDepth) return false;
     Guard guard(*this);
     RegistryTree& tree = loaded(hive);
     if (tree.find(keyPath)) return true;
@@ -303,8 +331,10 @@ bool RegistryStore::saveLocked(Hive hive) {
     HiveState& s = state(hive);
     if (s.journal.empty()) return true;
     auto fail = [&](const std::string& why) {
-        report("The settings could not be saved to " + s.file.string() + ": " + why +
-               ". They are kept in memory and saved again later.");
+        if (!s.saveFailureTold) {
+            report("The settings could not be saved to " + s.file.string() + ": " + why + ".");
+        }
+        s.saveFailureTold = true;
         return false;
     };
     if (s.blocked) return false;
@@ -313,6 +343,7 @@ bool RegistryStore::saveLocked(Hive hive) {
     if (ec) return fail(ec.message());
     HiveLock fileLock(s.file);
     if (!fileLock.held()) return fail("the lock file cannot be created (" + errnoText(errno) + ")");
+    removeStaleTemporaries(s.file);
     RegistryTree merged = readFile(hive);
     if (s.blocked) return false;
     for (const auto& change : s.journal) apply(merged, change);
@@ -322,6 +353,7 @@ bool RegistryStore::saveLocked(Hive hive) {
     }
     s.tree = std::move(merged);
     s.journal.clear();
+    s.saveFailureTold = false;
     return true;
 }
 

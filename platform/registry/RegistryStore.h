@@ -93,6 +93,9 @@ private:
         std::optional<RegistryTree> tree;  // loaded on first use
         std::vector<Change> journal;
         bool blocked = false;  // the file is unreadable or damaged in place: never write it
+        // A failed save was told; further failures stay quiet until a save succeeds, so that
+        // the saves at the end of a run on a full disk give one message, not one each.
+        bool saveFailureTold = false;
     };
 
     HiveState& state(Hive hive);

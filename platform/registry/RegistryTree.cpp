@@ -87,14 +87,40 @@ void appendValue(std::string& out, std::string_view name, const RegValue& value)
     out += '\n';
 }
 
-void appendNode(std::string& out, const RegistryTree::Node& node, const std::string& path) {
-    out += '[';
-    out += path;
-    out += "]\n";
-    for (const auto& [name, value] : node.values) appendValue(out, name, value);
-    out += '\n';
-    for (const auto& [folded, child] : node.subkeys) {
-        appendNode(out, *child, path + '\\' + child->name);
+// Writes the keys below `top` (whose own path is `path`), depth first, with one path buffer
+// and no recursion. A key without values that has subkeys is not written: reading any of its
+// subkeys' lines creates it again. Every written line then stands for a line of input (a
+// value or an empty key), so a deep chain does not turn into the square of its length.
+void appendKeys(std::string& out, const RegistryTree::Node& top, std::string path) {
+    using Iterator = std::map<std::string, std::unique_ptr<RegistryTree::Node>>::const_iterator;
+    struct Level {
+        Iterator next;
+        Iterator end;
+        size_t pathLength;
+    };
+    std::vector<Level> stack;
+    stack.push_back({top.subkeys.begin(), top.subkeys.end(), path.size()});
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.end) {
+            stack.pop_back();
+            continue;
+        }
+        const RegistryTree::Node& node = *level.next->second;
+        ++level.next;
+        path.resize(level.pathLength);
+        path += '\\';
+        path += node.name;
+        if (!node.values.empty() || node.subkeys.empty()) {
+            out += '[';
+            out += path;
+            out += "]\n";
+            for (const auto& [name, value] : node.values) appendValue(out, name, value);
+            out += '\n';
+        }
+        if (!node.subkeys.empty()) {
+            stack.push_back({node.subkeys.begin(), node.subkeys.end(), path.size()});
+        }
     }
 }
 
@@ -240,6 +266,18 @@ std::vector<std::string> RegistryTree::splitPath(std::string_view path) {
     return parts;
 }
 
+size_t RegistryTree::depthOf(std::string_view path) {
+    size_t depth = 0;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) ++depth;
+        start = end + 1;
+    }
+    return depth;
+}
+
 std::string RegistryTree::fold(std::string_view name) {
     std::string folded(name);
     for (char& c : folded) c = foldChar(c);
@@ -297,9 +335,7 @@ std::string RegistryTree::toText(std::string_view hiveName) const {
         for (const auto& [name, value] : m_root->values) appendValue(out, name, value);
         out += '\n';
     }
-    for (const auto& [folded, child] : m_root->subkeys) {
-        appendNode(out, *child, std::string(hiveName) + '\\' + child->name);
-    }
+    appendKeys(out, *m_root, std::string(hiveName));
     return out;
 }
 
@@ -334,7 +370,11 @@ std::optional<RegistryTree> RegistryTree::fromText(std::string_view text, std::s
                 (path.size() > hiveName.size() && path[hiveName.size()] != '\\')) {
                 return fail("a key outside " + std::string(hiveName));
             }
-            current = &tree.create(path.substr(hiveName.size()));
+            const std::string_view keyPath = path.substr(hiveName.size());
+            if (depthOf(keyPath) > MaxKeyDepth) {
+                return fail("keys nested deeper than " + std::to_string(MaxKeyDepth) + " levels");
+            }
+            current = &tree.create(keyPath);
             continue;
         }
         if (!current) return fail("a value before the first key");

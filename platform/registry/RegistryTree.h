@@ -28,6 +28,10 @@ namespace zentrel {
 // Not thread-safe: the store that owns a tree serialises access.
 class RegistryTree {
 public:
+    // Keys nest at most this deep. Nothing of ours comes near it; a file nested deeper is
+    // damaged, and the bound keeps the recursive freeing of a tree within the stack.
+    static constexpr size_t MaxKeyDepth = 512;
+
     struct Node {
         std::string name;
         std::vector<std::pair<std::string, RegValue>> values;  // in the order first set
@@ -60,6 +64,8 @@ public:
                                                 std::string& problem);
 
     static std::vector<std::string> splitPath(std::string_view path);
+    // The number of non-empty components of a path.
+    static size_t depthOf(std::string_view path);
     static std::string fold(std::string_view name);
 
 private:

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "TempFolder.h"
 #include "registry/RegistryKey.h"
 #include "registry/RegistryStore.h"
+#include "registry/RegistryTree.h"
 
 using namespace zentrel;
 using zentrel::test::readFile;
@@ -19,6 +23,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* AppKey = "SOFTWARE\\Morvanix\\Zentrel\\State";
+
+// A hive file with one key line `depth` keys deep.
+std::string nestedKeyFile(int depth) {
+    std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER";
+    for (int i = 0; i < depth; ++i) text += "\\k";
+    return text + "]\n\"x\"=dword:00000001\n";
+}
 
 struct StoreFixture : ::testing::Test {
     TempFolder dir;
@@ -210,7 +221,7 @@ TEST_F(StoreFixture, ConcurrentSavesFromManyProcessesKeepEveryValue) {
 
 struct DamagedCase {
     const char* label;
-    const char* text;
+    std::string text;
 };
 
 void PrintTo(const DamagedCase& c, std::ostream* os) {
@@ -256,7 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"BadDword", "REGEDIT4\n\n[HKEY_CURRENT_USER\\S]\n\"x\"=dword:12\n"},
         DamagedCase{"BadHex", "REGEDIT4\n\n[HKEY_CURRENT_USER\\S]\n\"x\"=hex:1,zz\n"},
         DamagedCase{"UnterminatedText", "REGEDIT4\n\n[HKEY_CURRENT_USER\\S]\n\"x\"=\"abc\n"},
-        DamagedCase{"TruncatedKeyLine", "REGEDIT4\n\n[HKEY_CURRENT_USER\\S\n"}),
+        DamagedCase{"TruncatedKeyLine", "REGEDIT4\n\n[HKEY_CURRENT_USER\\S\n"},
+        // 60 KB of one key line, 30 000 keys deep.
+        DamagedCase{"NestedTooDeep", nestedKeyFile(30000)}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(StoreFixture, AFileWrittenByHandWithCommentsAndCrLfIsRead) {
@@ -268,6 +281,89 @@ TEST_F(StoreFixture, AFileWrittenByHandWithCommentsAndCrLfIsRead) {
     EXPECT_EQ(store->queryValue(Hive::CurrentUser, "Software\\Z", "Width"), RegValue::dword(640));
     EXPECT_EQ(store->queryValue(Hive::CurrentUser, "Software\\Z", ""), RegValue::text("default"));
     EXPECT_TRUE(problems.empty());
+}
+
+TEST_F(StoreFixture, ADeepChainIsSavedInTheSizeItWasRead) {
+    fs::create_directories(files.currentUser.parent_path());
+    const std::string text = nestedKeyFile(int(RegistryTree::MaxKeyDepth));
+    std::string deepest;
+    for (size_t i = 0; i < RegistryTree::MaxKeyDepth; ++i) deepest += "k\\";
+    writeFile(files.currentUser, text);
+    {
+        auto store = newStore();
+        RegistryKey::create(Hive::CurrentUser, AppKey, *store)->setDword("Width", 320);
+        ASSERT_TRUE(store->save(Hive::CurrentUser));
+        EXPECT_EQ(store->queryValue(Hive::CurrentUser, deepest, "x"), RegValue::dword(1));
+        // One level more than a file may hold is refused here too.
+        EXPECT_FALSE(store->createKey(Hive::CurrentUser, deepest + "one-more"));
+    }
+    // Every key along the chain would take a line of its own holding its whole path: the
+    // square of the depth. Keys that their subkeys' lines imply are not written.
+    EXPECT_LT(readFile(files.currentUser).size(), text.size() + 200);
+    auto store = newStore();
+    EXPECT_EQ(store->queryValue(Hive::CurrentUser, deepest, "x"), RegValue::dword(1));
+    EXPECT_TRUE(store->keyExists(Hive::CurrentUser, "k\\k"));
+    EXPECT_TRUE(problems.empty());
+}
+
+TEST_F(StoreFixture, TemporariesLeftByAKilledSaveGoAtTheNextSave) {
+    fs::create_directories(files.currentUser.parent_path());
+    const fs::path folder = files.currentUser.parent_path();
+    for (const char* name : {"HKCU.reg.tmpA1b2C3", "HKCU.reg.tmpzzzzzz"}) {
+        writeFile(folder / name, "REGEDIT4\n\n[HKEY_CURRENT_USER\\Half");
+    }
+    // Not of the form a save leaves: kept.
+    for (const char* name : {"HKCU.reg.tmp", "HKCU.reg.tmpA1b2C3.mine", "HKLM.reg.tmpA1b2C3",
+                             "HKCU.reg.tmp-1-2-3", "notes.tmpABCDEF"}) {
+        writeFile(folder / name, "someone else's");
+    }
+    auto store = newStore();
+    RegistryKey::create(Hive::CurrentUser, AppKey, *store)->setDword("Width", 320);
+    ASSERT_TRUE(store->save(Hive::CurrentUser));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"HKCU.reg", "HKCU.reg.lock", "HKCU.reg.tmp",
+                                              "HKCU.reg.tmp-1-2-3", "HKCU.reg.tmpA1b2C3.mine",
+                                              "HKLM.reg.tmpA1b2C3", "notes.tmpABCDEF"}));
+}
+
+// A full disk, as a file size limit: every write of the new hive fails. The end of a run saves
+// several times (each key, the whole store, the store's own end); the user hears of it once.
+TEST_F(StoreFixture, SavesFailingOnAFullDiskAtTheEndGiveOneMessage) {
+    fs::create_directories(files.currentUser.parent_path());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int told = 0;
+        bool named = true;
+        {
+            RegistryStore store(files);
+            store.setProblemReporter([&](const std::string& m) {
+                ++told;
+                named = named && m.find(files.currentUser.string()) != std::string::npos &&
+                        m.find("could not be saved") != std::string::npos;
+            });
+            auto state = RegistryKey::create(Hive::CurrentUser, AppKey, store);
+            state->setDword("Width", 320);
+            state->save();
+            auto keys = RegistryKey::create(Hive::CurrentUser, "SOFTWARE\\Keys", store);
+            keys->setDword("Start Key", 113);
+            keys->save();
+            store.saveAll();
+        }
+        _exit(named ? told : 100);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_FALSE(fs::exists(files.currentUser));
 }
 
 TEST_F(StoreFixture, AFailedSaveIsReportedAndKeepsTheChangesForALaterSave) {
