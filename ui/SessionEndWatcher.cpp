@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QWidget>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -68,7 +70,20 @@ void SessionEndWatcher::onReadable() {
     char bytes[16];
     bool signalled = false;
     while (::read(m_pipe[0], bytes, sizeof bytes) > 0) signalled = true;
-    if (signalled && m_onSessionEnd) m_onSessionEnd();
+    if (!signalled) return;
+    closeModalBoxes();
+    if (m_onSessionEnd) m_onSessionEnd();
+}
+
+void SessionEndWatcher::closeModalBoxes() {
+    // A box up runs a nested loop inside the handler that showed it, and the program's own
+    // messages wait until it returns: the end would come only after someone pressed OK, and
+    // the session's second signal would kill the program first, unsaved. Each box closes the
+    // way its Escape key would (No, Cancel or OK), innermost first.
+    for (QWidget* box = QApplication::activeModalWidget(); box != nullptr;
+         box = QApplication::activeModalWidget()) {
+        if (!box->close()) break;  // a box that refuses to close keeps the rest up too
+    }
 }
 
 }  // namespace zentrel

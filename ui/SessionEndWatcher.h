@@ -12,8 +12,10 @@ namespace zentrel {
 // recorder in the middle of a recording and leave a file without its index and headers, so
 // each of them is turned into a call on the UI thread instead, where the program closes the
 // way its Close command does: the recording is stopped and written out, the settings are
-// saved. A second signal of the same kind takes its default action again, so a program that
-// does not end can still be stopped. Signals ignored when the program started stay ignored.
+// saved. Message boxes and dialogs still up are closed first, as with Escape, so that the end
+// does not wait for a user who has left. A second signal of the same kind takes its default
+// action again, so a program that does not end can still be stopped. Signals ignored when the
+// program started stay ignored.
 //
 // One watcher at a time; UI thread.
 class SessionEndWatcher : public QObject {
@@ -29,6 +31,7 @@ public:
 
 private:
     void onReadable();
+    static void closeModalBoxes();
 
     std::function<void()> m_onSessionEnd;
     int m_pipe[2] = {-1, -1};

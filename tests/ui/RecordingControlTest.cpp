@@ -101,6 +101,25 @@ TEST_F(RecordingControl, SessionEndWhileRecordingWritesTheFileOutAndSaves) {
     EXPECT_NE(savedSettings().find("END0001.avi"), std::string::npos) << savedSettings();
 }
 
+// A message box waits for its OK in a loop of its own. The session ending meanwhile must close
+// it and end the program with its settings saved, not wait for a user who is gone (the
+// session's second signal would end the program unsaved).
+TEST_F(RecordingControl, TheSessionEndingClosesAMessageBoxAndSaves) {
+    // A recording into a folder that does not exist fails at once with a message.
+    startRecorder({"-rec", "-w64", "-h48", "-a", (out / "missing" / "BOX.avi").string()});
+    ASSERT_TRUE(waitFor([&] { return clientCount() >= 2; })) << readFile(log);
+    ASSERT_EQ(kill(instance, SIGTERM), 0);
+    EXPECT_EQ(exitCode(), 0) << readFile(log);
+    bool saved = false;
+    for (const auto& entry : fs::recursive_directory_iterator(display->folder())) {
+        if (entry.path().filename() == "HKCU.reg" &&
+            readFile(entry.path().string()).find("BOX0001.avi") != std::string::npos) {
+            saved = true;
+        }
+    }
+    EXPECT_TRUE(saved) << readFile(log);
+}
+
 // Started with the hang-up ignored (nohup): closing that terminal leaves the recording running.
 TEST_F(RecordingControl, AnIgnoredHangUpStaysIgnored) {
     instance = display->spawn({"sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", Zenli2, "-rec",
