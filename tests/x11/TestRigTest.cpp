@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -65,6 +69,51 @@ TEST(TestRig, AChildSeenEndedKeepsItsExitStatus) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(child.stop(), -1) << "nothing left to stop";
+}
+
+// A process is gone once it no longer exists or has ended and waits to be reaped (its parent,
+// the killed test, is gone, and whoever inherits it may reap it late).
+bool processGone(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
+}
+
+// A test killed outright (a crash, a timeout) runs no destructor: the rig's servers must end
+// by themselves and not be left running for the rest of the session.
+TEST(TestRig, ServersEndWhenTheTestProcessIsKilled) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        close(report[0]);
+        TestDisplay display;
+        TestDisplay::Options options;
+        options.windowManager = true;
+        if (!display.start(options, nullptr)) _exit(1);
+        const pid_t pids[2] = {display.serverPid(), display.windowManagerPid()};
+        [[maybe_unused]] ssize_t written = write(report[1], pids, sizeof pids);
+        for (;;) pause();  // killed here
+    }
+    close(report[1]);
+    pid_t pids[2] = {-1, -1};
+    const ssize_t got = read(report[0], pids, sizeof pids);
+    close(report[0]);
+    kill(test, SIGKILL);
+    waitpid(test, nullptr, 0);
+    ASSERT_EQ(got, ssize_t(sizeof pids));
+    for (const pid_t pid : pids) {
+        ASSERT_GT(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!processGone(pid) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(processGone(pid)) << "process " << pid << " outlived the test";
+        if (!processGone(pid)) kill(pid, SIGKILL);
+    }
 }
 
 TEST(TestRig, StartsAWindowManager) {

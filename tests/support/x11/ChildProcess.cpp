@@ -3,11 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -31,6 +32,23 @@ std::vector<std::string> mergedEnvironment(const std::map<std::string, std::stri
         if (!value.empty()) result.push_back(name + "=" + value);
     }
     return result;
+}
+
+// The program's file as execvp would find it; empty when there is none.
+std::string findOnPath(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr && *path != 0 ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
 }
 
 }  // namespace
@@ -72,26 +90,66 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const Options& op
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    // Everything the child needs is prepared here: between fork and exec a threaded process
+    // may only make async-signal-safe calls.
+    const std::string program = findOnPath(argv[0]);
+    if (program.empty()) {
+        if (error) *error = "cannot start " + argv[0] + ": not found on PATH";
+        return false;
+    }
     int passCopy = -1;
     if (options.passFd >= 0) {
         // dup2 onto descriptor 3 clears close-on-exec there; copying high first keeps that
         // true even when the descriptor to pass is 3 itself.
         passCopy = fcntl(options.passFd, F_DUPFD_CLOEXEC, 10);
-        posix_spawn_file_actions_adddup2(&actions, passCopy, ChildPassFd);
     }
-    if (!options.inheritOutput) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int status[2] = {-1, -1};  // the child's exec error, if any; closed by a successful exec
+    if (pipe2(status, O_CLOEXEC) != 0) {
+        if (error) *error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
+        if (passCopy >= 0) close(passCopy);
+        return false;
     }
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A test that crashes or is killed must not leave its servers behind: the child ends
+        // with the thread that started it (SIGTERM lets Xvfb remove its lock and socket).
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+        const int input = open("/dev/null", O_RDONLY);
+        if (input >= 0 && input != 0) {
+            dup2(input, 0);
+            close(input);
+        }
+        if (!options.inheritOutput) {
+            const int output = open("/dev/null", O_WRONLY);
+            if (output >= 0) {
+                dup2(output, 1);
+                dup2(output, 2);
+                if (output > 2) close(output);
+            }
+        }
+        if (passCopy >= 0) dup2(passCopy, ChildPassFd);
+        execve(program.c_str(), args.data(), envp.data());
+        const int failure = errno;
+        [[maybe_unused]] ssize_t written = write(status[1], &failure, sizeof failure);
+        _exit(127);
+    }
+    close(status[1]);
     if (passCopy >= 0) close(passCopy);
-    if (rc != 0) {
-        if (error) *error = "cannot start " + argv[0] + ": " + std::strerror(rc);
+    if (pid < 0) {
+        close(status[0]);
+        if (error) *error = "cannot start " + argv[0] + ": " + std::strerror(errno);
+        return false;
+    }
+    int failure = 0;
+    ssize_t n = 0;
+    do {
+        n = read(status[0], &failure, sizeof failure);
+    } while (n < 0 && errno == EINTR);
+    close(status[0]);
+    if (n == sizeof failure) {
+        waitpid(pid, nullptr, 0);
+        if (error) *error = "cannot start " + argv[0] + ": " + std::strerror(failure);
         return false;
     }
     m_pid = pid;

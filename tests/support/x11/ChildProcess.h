@@ -10,7 +10,9 @@
 namespace zentrel::testing {
 
 // A program started by a test and stopped by its process id, never by name: tests run in
-// parallel and each must end only what it started.
+// parallel and each must end only what it started. A child also ends (SIGTERM) when the thread
+// that started it ends, so a test that crashes or is killed leaves nothing running; start
+// children from a thread that lives as long as they should.
 class ChildProcess {
 public:
     struct Options {

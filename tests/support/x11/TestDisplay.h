@@ -38,6 +38,7 @@ public:
     Display* display() const { return m_display; }
     const Options& options() const { return m_options; }
     pid_t serverPid() const { return m_server.pid(); }
+    pid_t windowManagerPid() const { return m_windowManager.pid(); }
 
     // Child options with DISPLAY pointing here and no caller's display or sound server leaking in.
     ChildProcess::Options childOptions() const;
