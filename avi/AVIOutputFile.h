@@ -48,6 +48,9 @@ public:
 
 private:
     friend class AVIOutputFileStream;
+    // Puts a writer back into the state of a recording that was cut off, so that closing it
+    // writes what the recording's own close would have.
+    friend class AviRepair;
 
     static constexpr int IndexBlockEntries = 1024;
 
