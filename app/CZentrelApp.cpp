@@ -7,6 +7,7 @@
 
 #include "app/CommandLineHelp.h"
 #include "app/ProgramFiles.h"
+#include "app/RecordingRepair.h"
 #include "app/RegisteredMessages.h"
 #include "automation/AutomationFactory.h"
 #include "automation/BusNames.h"
@@ -209,6 +210,17 @@ std::optional<int> CZentrelApp::runMaintenanceCommand() {
             return 1;
         }
         return 0;
+    }
+    if (command == "-repair") {
+        if (m_arguments.size() < 2) {
+            std::fprintf(stderr, "Zentrel: -repair needs the file to repair.\n");
+            return 1;
+        }
+        // The key frame interval of the user's recordings, for formats whose frames do not
+        // say which of them are key frames.
+        m_persistence.LoadState();
+        return RecordingRepair::runCommand(fromLaunchDirectory(m_arguments[1]),
+                                           m_settings.KeyFrames);
     }
     return std::nullopt;
 }

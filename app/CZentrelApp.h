@@ -74,7 +74,7 @@ private:
     bool initAutomationLibraries();
     void registerAutomationClassFactories();
     uint32_t registerWindowMessage(const char* name);
-    // -install, -uninstall, -dumpopts, -readopts; nothing when the first
+    // -install, -uninstall, -dumpopts, -readopts, -repair; nothing when the first
     // argument is none of them.
     std::optional<int> runMaintenanceCommand();
     // -pick and -pickwindow, after the settings are loaded; nullopt for any other command.

@@ -3,6 +3,7 @@
 #include "app/CZentrelApp.h"
 #include "app/ProgramFiles.h"
 #include "app/ProgramVersion.h"
+#include "app/RecordingRepair.h"
 #include "automation/AutomationRegistration.h"
 #include "automation/AutomationServer.h"
 #include "engine/CustomCursorLoader.h"
@@ -25,6 +26,11 @@ int CZentrelApp::runMainDialog() {
     // The user's cursor scheme, read once the settings are loaded; recordings draw its cursors.
     engine::CustomCursorTable customCursors;
     engine::CustomCursorLoader::LoadCustomCursors(customCursors);
+    // A recording cut off in an earlier run (its reserve file is still there) is offered for
+    // repair before anything else happens; a program started for a client asks nobody.
+    if (!m_startedForAutomation) {
+        RecordingRepair::offerAtStartUp(m_settings.AVIFileName, m_settings.KeyFrames);
+    }
     DialogResources resources;
     ProgramSession::Environment environment{m_settings, resources};
     environment.customCursors = &customCursors;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -226,6 +227,67 @@ TEST_F(RecordingControl, SoundFromTheSoundServerGoesIntoTheFile) {
     const auto packets = audio.find("nb_read_packets=");
     ASSERT_NE(packets, std::string::npos) << audio;
     EXPECT_GT(std::stoi(audio.substr(packets + 16)), 0) << audio;
+}
+
+// The recorder killed outright (SIGKILL, a power loss) leaves a file without sizes and indexes
+// and its reserve file beside it; -repair finishes it into a file players and decoders read
+// in full, and a second -repair finds nothing to do.
+class KilledRecording : public RecordingControl, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KilledRecording, IsRepairedIntoAFileThatDecodesWithoutErrors) {
+    const bool sound = GetParam();
+    std::unique_ptr<test::PrivateSoundServer> server;
+    std::vector<std::string> args = {"-rec", "-w64", "-h48", "-f10"};
+    if (sound) {
+        server = std::make_unique<test::PrivateSoundServer>();
+        ASSERT_TRUE(server->ready());
+        display->addEnvironment("PULSE_SERVER=" + server->serverString());
+        args.push_back("-s+");
+    }
+    args.insert(args.end(), {"-a", (out / "KILL.avi").string()});
+    startRecorder(args);
+    ASSERT_TRUE(shows(123, 125)) << readFile(log);
+    std::this_thread::sleep_for(2500ms);  // frames (and the first sound) reach the file
+    ASSERT_EQ(kill(instance, SIGKILL), 0);
+    EXPECT_EQ(exitCode(), -1);
+    instance = -1;
+
+    const fs::path file = out / "KILL0001.avi";
+    ASSERT_TRUE(fs::exists(file));
+    ASSERT_TRUE(fs::exists(file.string() + ".bak"));
+    const auto sizeBefore = fs::file_size(file);
+    const std::string said = display->folder() + "/repair.out";
+    EXPECT_EQ(display->run(
+                  {"sh", "-c", Zenli2 + " -repair '" + file.string() + "' > '" + said + "' 2>&1"}),
+              0)
+        << readFile(said);
+    EXPECT_NE(readFile(said).find("repaired"), std::string::npos) << readFile(said);
+    EXPECT_FALSE(fs::exists(file.string() + ".bak"));
+    EXPECT_LT(fs::file_size(file), sizeBefore);  // the reserved tail of zeros is gone
+
+    const auto p = probe(file);
+    EXPECT_GT(std::stoi(p.at("nb_read_frames")), 5);
+    EXPECT_EQ(p.at("nb_read_frames"), p.at("nb_frames"));  // the header counts every frame
+    EXPECT_EQ(p.at("errors"), "");
+    const std::string errors = display->folder() + "/decode.err";
+    display->run(
+        {"sh", "-c",
+         "ffmpeg -nostdin -v error -i '" + file.string() + "' -f null - 2> '" + errors + "'"});
+    EXPECT_EQ(readFile(errors), "");
+
+    const auto repaired = readFile(file.string());
+    EXPECT_EQ(display->run({Zenli2, "-repair", file.string()}), 0);
+    EXPECT_EQ(readFile(file.string()), repaired);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, KilledRecording, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithSound" : "VideoOnly"; });
+
+TEST_F(RecordingControl, RepairLeavesAFileThatIsNotARecordingAlone) {
+    const fs::path file = out / "notes.avi";
+    { std::ofstream(file) << "not a recording"; }
+    EXPECT_EQ(display->run({Zenli2, "-repair", file.string()}), 1);
+    EXPECT_EQ(readFile(file.string()), "not a recording");
 }
 
 // Bad input: a clear message, the recorder idle, and nothing left on disk.
