@@ -157,7 +157,9 @@ AviCutFileScan AviCutFileScanner::scan(const AviByteSource& source) {
         } else if (stream.header.type != makeFourCC("auds")) {
             return notOurs(std::move(scan), "it has a stream that is neither video nor sound");
         }
-        if (openDml != (stream.indexOffset != 0)) {
+        // The writer reserves the same super index room for every stream.
+        if (openDml != (stream.indexOffset != 0) ||
+            stream.superIndexEntries != scan.streams.front().superIndexEntries) {
             return notOurs(std::move(scan), "its index placeholders are not of this recorder");
         }
         std::uint32_t compression = BitmapCompressionRgb;
