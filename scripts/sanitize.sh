@@ -37,9 +37,16 @@ if [[ $which == asan || $which == all ]]; then
         run_tests "$top/build-asan" "$@"
 fi
 
+# The threaded parts: capture (screen, pointer, schedule, the recorder's timer and queue host),
+# the timer thread, the message queue, the sound input and the banded pixel conversion.
+tsan_tests="ScreenCapture|X11CaptureTest|X11RecordingTest|X11PaletteRecording|PointerTracker"
+tsan_tests+="|TrueColourCopy|CaptureSchedule|RecorderTimer|QueuedHost|OneShotTimer|MessageQueue"
+tsan_tests+="|PulseCapture|SoundRecorder|WaveCapture|CWaveInDevice|AviSoundRecording"
+tsan_tests+="|EngineSoundRecording|SoundTrack|BandedScaler"
+
 if [[ $which == tsan || $which == all ]]; then
     configure "$top/build-tsan" "-fsanitize=thread -fno-omit-frame-pointer"
     cmake --build "$top/build-tsan" --parallel "$jobs"
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
-        run_tests "$top/build-tsan" -R "${ZENTREL_TSAN_TESTS:-capture|timer|queue|sound|wave|pulse|x11_capture}" "$@"
+        run_tests "$top/build-tsan" -R "${ZENTREL_TSAN_TESTS:-$tsan_tests}" "$@"
 fi

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-fuzz/) and runs each for a set time on a copy of its seed corpus in tests/fuzz/corpus,
+# printing the executions and any finding. A finding (crash, leak, sanitizer report) fails the
+# run and leaves its input in build-fuzz/findings/<target>/.
+#   scripts/fuzz.sh [seconds per target, default 60] [target ...]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+[[ $# -gt 0 ]] && shift
+targets=("$@")
+[[ ${#targets[@]} -eq 0 ]] &&
+    targets=(fuzz_options_file fuzz_registry_hive fuzz_click_wav fuzz_cursor_file fuzz_repair_scanner)
+jobs=${ZENTREL_JOBS:-$(( $(nproc) > 2 ? $(nproc) / 2 : 2 ))}
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+cmake -S "$top" -B "$top/build-fuzz" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZENTREL_BUILD_BENCH=OFF \
+    -DZENTREL_BUILD_FUZZERS=ON -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$top/build-fuzz" --parallel "$jobs" --target "${targets[@]}"
+
+status=0
+for target in "${targets[@]}"; do
+    work="$top/build-fuzz/corpus/$target"
+    findings="$top/build-fuzz/findings/$target"
+    mkdir -p "$work" "$findings"
+    cp -n "$top/tests/fuzz/corpus/$target/"* "$work/" 2>/dev/null || true
+    log="$top/build-fuzz/$target.log"
+    if ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+        "$top/build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$findings/" -max_len=65536 -timeout=10 -rss_limit_mb=2048 "$work" \
+        >"$log" 2>&1; then
+        result="no finding"
+    else
+        result="FINDING (see $log and $findings)"
+        status=1
+    fi
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+    printf '%-22s %12s executions in %ss: %s\n' "$target" "$runs" "$seconds" "$result"
+done
+exit $status
