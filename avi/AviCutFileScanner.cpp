@@ -162,12 +162,12 @@ AviCutFileScan AviCutFileScanner::scan(const AviByteSource& source) {
             stream.superIndexEntries != scan.streams.front().superIndexEntries) {
             return notOurs(std::move(scan), "its index placeholders are not of this recorder");
         }
-        std::uint32_t compression = BitmapCompressionRgb;
+        std::uint32_t compression = BitmapRgb;
         if (stream.isVideo && stream.format.size() >= 20) {
             std::memcpy(&compression, stream.format.data() + 16, 4);
         }
         const char kind0 = stream.isVideo ? 'd' : 'w';
-        const char kind1 = stream.isVideo && compression != BitmapCompressionRgb ? 'c' : 'b';
+        const char kind1 = stream.isVideo && compression != BitmapRgb ? 'c' : 'b';
         stream.chunkId = makeFourCC(hexDigit(static_cast<int>(i) >> 4),
                                     hexDigit(static_cast<int>(i)), kind0, kind1);
         streamOfChunkId[stream.chunkId] = static_cast<std::uint32_t>(i);

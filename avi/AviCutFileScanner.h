@@ -25,7 +25,7 @@ struct AviCutFileScan {
         std::int32_t formatSize = 0;
         std::int32_t indexOffset = 0;  // of its super index placeholder ("JUNK" or "indx")
         std::int32_t superIndexEntries = 0;
-        AVIStreamHeader header;
+        StreamHeader header;
         std::vector<std::uint8_t> format;
     };
     struct Segment {

@@ -44,7 +44,7 @@ bool AviKeyFrameGuess::isKeyFrame(FourCC compression, const std::uint8_t* lead,
                                   std::int64_t codedIndex, std::int32_t interval) {
     // A dropped frame is an empty chunk, written as a delta that repeats the last frame.
     if (sizeBytes == 0) return false;
-    if (compression == BitmapCompressionRgb || compression == makeFourCC("DIB ")) return true;
+    if (compression == BitmapRgb || compression == makeFourCC("DIB ")) return true;
     const FourCC code = upper(compression);
     if (code == makeFourCC("MJPG") || code == makeFourCC("HFYU") || code == makeFourCC("MPNG") ||
         (code & 0xFFFF) == makeFourCC('U', 'L', 0, 0)) {

@@ -36,7 +36,7 @@ void AviRepair::rebuild(const AviCutFileScan& scan, const AviByteSource& source,
     for (const AviCutFileScan::Stream& s : scan.streams) {
         AVIOutputFileStream* stream = s.isVideo ? writer.addVideoStream() : writer.addAudioStream();
         stream->setFormat(s.format.data(), static_cast<int>(s.format.size()));
-        AVIStreamHeader header = s.header;
+        StreamHeader header = s.header;
         header.length = 0;
         header.suggestedBufferSize = 0;
         stream->setHeader(&header);
@@ -66,17 +66,17 @@ void AviRepair::rebuild(const AviCutFileScan& scan, const AviByteSource& source,
     for (const AviCutFileScan::Chunk& chunk : scan.chunks) {
         AVIOutputFile::StreamRecord& record = writer.m_streams[chunk.stream];
         const AviCutFileScan::Stream& s = scan.streams[chunk.stream];
-        AVIStreamHeader& header = *record.stream->header();
+        StreamHeader& header = *record.stream->header();
         bool key = true;
         std::uint32_t samples = 1;
         if (s.isVideo) {
             if (chunk.indexedKeyFrame >= 0) {
                 key = chunk.indexedKeyFrame == 1;
             } else {
-                std::uint32_t compression = BitmapCompressionRgb;
+                std::uint32_t compression = BitmapRgb;
                 if (s.format.size() >= 20) std::memcpy(&compression, s.format.data() + 16, 4);
                 const std::size_t leadBytes = std::min<std::size_t>(lead.size(), chunk.sizeBytes);
-                if (compression != BitmapCompressionRgb && leadBytes > 0 &&
+                if (compression != BitmapRgb && leadBytes > 0 &&
                     !source.readAt(chunk.position + 8, lead.data(), leadBytes)) {
                     throw "File read failure";
                 }

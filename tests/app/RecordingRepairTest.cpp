@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <fstream>
 
-#include "../support/TempDir.h"
+#include "TempFolder.h"
 #include "app/RecordingRepair.h"
 #include "avi/SampleFileIO.h"
 
 namespace zentrel {
 namespace {
 
-using test::TempDir;
+using test::TempFolder;
 
 TEST(RecordingRepair, CutOffRecordingsAreThoseWithAReserveFileNotBeingRecorded) {
-    TempDir dir;
+    TempFolder dir;
     const auto put = [&](const std::string& name) { std::ofstream((dir / name).string()) << "x"; };
     put("cut.avi");
     put("cut.avi.bak");

@@ -117,7 +117,7 @@ void PrintTo(const Layout& l, std::ostream* os) {
 // block every third, now and then a dropped frame (an empty chunk without the key flag).
 void record(IVDMediaOutputFileIO& io, const Layout& layout, int chunks, bool close) {
     AVIOutputFile file;
-    const BITMAPINFOHEADER format =
+    const BitmapInfoHeader format =
         test::videoFormat(64, 48, 24, layout.compressed ? makeFourCC("CRAM") : 0);
     AVIOutputFileStream* video = test::addVideo(file, format, 10);
     AVIOutputFileStream* audio =
@@ -203,8 +203,8 @@ protected:
     bool big() const { return GetParam().frameBytes > (1u << 20); }
 
     TempFolder folder;
-    std::string closed = folder.file("closed.avi");
-    std::string cut = folder.file("cut.avi");
+    std::string closed = (folder / "closed.avi").string();
+    std::string cut = (folder / "cut.avi").string();
 };
 
 TEST_P(CutOffRecording, IsRepairedIntoWhatAStopWouldHaveWritten) {
@@ -290,7 +290,7 @@ TEST(CutOffRecordingAtASegmentSwitch, IsRepairedIntoTheSingleSegmentAStopWouldHa
     TempFolder folder;
     const Layout layout{"switch", true, false, 64u << 20, 100};
     // Find the chunk that began the second segment.
-    std::string probePath = folder.file("probe.avi");
+    std::string probePath = (folder / "probe.avi").string();
     {
         HoleFileIO io(probePath);
         record(io, layout, 60, false);
@@ -305,7 +305,7 @@ TEST(CutOffRecordingAtASegmentSwitch, IsRepairedIntoTheSingleSegmentAStopWouldHa
     const std::int64_t secondAt = scan.segments[1].riffPosition;
     probe.close();
 
-    const std::string closed = folder.file("closed.avi");
+    const std::string closed = (folder / "closed.avi").string();
     {
         HoleFileIO io(closed);
         record(io, layout, static_cast<int>(firstOfSecond), true);
@@ -313,7 +313,7 @@ TEST(CutOffRecordingAtASegmentSwitch, IsRepairedIntoTheSingleSegmentAStopWouldHa
     // Cut in the index, right after it, and after the new segment's headers.
     for (const std::int64_t cutAt : {indexAt + 8 + 40, secondAt, secondAt + 24}) {
         SCOPED_TRACE(cutAt);
-        const std::string cut = folder.file("cut.avi");
+        const std::string cut = (folder / "cut.avi").string();
         {
             HoleFileIO io(cut);
             record(io, layout, static_cast<int>(firstOfSecond) + 1, false);
@@ -330,7 +330,7 @@ TEST(CutOffRecordingAtASegmentSwitch, IsRepairedIntoTheSingleSegmentAStopWouldHa
 TEST(AviRepairRefuses, FilesThatAreNotOursAreLeftUntouched) {
     TempFolder folder;
     const std::string riffWave = std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(28, 'x');
-    const std::string path = folder.file("other.avi");
+    const std::string path = (folder / "other.avi").string();
     for (const std::string& content :
          {std::string("hello"), riffWave, std::string(), std::string(20000, '\0')}) {
         writeFile(path, content);
@@ -339,12 +339,13 @@ TEST(AviRepairRefuses, FilesThatAreNotOursAreLeftUntouched) {
         EXPECT_NE(outcome.message.find(path), std::string::npos);
         EXPECT_EQ(bytesOf(path), std::vector<char>(content.begin(), content.end()));
     }
-    EXPECT_EQ(AviRepair::repair(folder.file("missing.avi"), 5).result, AviRepair::Result::Failed);
+    EXPECT_EQ(AviRepair::repair((folder / "missing.avi").string(), 5).result,
+              AviRepair::Result::Failed);
 }
 
 TEST(AviRepairRefuses, AFileBeingRecordedIsLeftAlone) {
     TempFolder folder;
-    const std::string path = folder.file("live.avi");
+    const std::string path = (folder / "live.avi").string();
     SampleFileIO live(path);
     record(live, Layout{"live", false, false, 1000, 5}, 5, false);
     const auto before = bytesOf(path);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "DesktopScene.h"
+#include "HandlerCode.h"
 #include "compressor/LibavVideoCompressorService.h"
 #include "compressor/MemoryCompressorSettingsStore.h"
 
@@ -100,8 +101,7 @@ TEST_P(FrameEndingAtAGuardPage, IsCompressedWithoutReadingPastIt) {
 
 void compressFramesAtTheGuard(const GuardCase& c) {
     LibavVideoCompressorService service(std::make_shared<MemoryCompressorSettingsStore>());
-    auto compressor = service.open(VideoCompressorType,
-                                   makeFourCC(*reinterpret_cast<const char(*)[5]>(c.handler)),
+    auto compressor = service.open(FourCCVideoCompressor, testing::handlerCode(c.handler),
                                    CompressorOpenMode::FastCompress);
     ASSERT_NE(compressor, nullptr);
     DesktopScene scene(c.width, c.height, c.bitCount);
