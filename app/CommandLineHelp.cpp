@@ -36,6 +36,7 @@ std::string CommandLineHelp::helpText(const std::string& optionsFile) {
         "  -dumpopts       write the settings to the options file\n"
         "  -readopts       read the settings from the options file into the registry\n"
         "  -initfrom FILE  run with the settings of FILE and write them back to it at the end\n"
+        "  -repair FILE    finish a recording that was cut off (killed, power loss)\n"
         "  -install [DIR]  install the program\n"
         "  -uninstall      remove the program\n"
         "  -regonly        register the automation server and end\n"

@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, unit and integration alike.
+# Builds everything and runs every test, unit and integration alike; then the whole suite again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded tests under
+# ThreadSanitizer (scripts/sanitize.sh, separate build trees). A full run on two cores takes
+# about half an hour, the sanitizers about two thirds of it. ZENTREL_SANITIZERS=0 skips them;
+# so does a run restricted by ctest arguments.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/build.sh"
@@ -8,3 +12,6 @@ cd "$top/build"
 # session of the caller must not leak into them.
 env -u DISPLAY -u WAYLAND_DISPLAY -u PULSE_SERVER -u DBUS_SESSION_BUS_ADDRESS \
   ctest --output-on-failure --timeout 900 -j "$(( $(nproc) > 2 ? $(nproc) / 2 : 2 ))" "$@"
+if [[ ${ZENTREL_SANITIZERS:-1} != 0 && $# -eq 0 ]]; then
+  "$top/scripts/sanitize.sh" all
+fi

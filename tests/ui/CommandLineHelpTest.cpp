@@ -25,12 +25,12 @@ TEST(CommandLineHelp, EveryCommandAndOptionHasItsOwnLine) {
         if (line.rfind("  -", 0) == 0) starts.push_back(line.substr(2, line.find(' ', 2) - 2));
     }
     const std::vector<std::string> expected = {
-        "-start",    "-stop",     "-pause",   "-resume",    "-hide",       "-show",
-        "-minimize", "-restore",  "-exit",    "-pick",      "-pickwindow", "-dumpopts",
-        "-readopts", "-initfrom", "-install", "-uninstall", "-regonly",    "--help,",
-        "--version", "-rec",      "-recx",    "-xN",        "-yN",         "-wN",
-        "-hN",       "-hwID",     "-fRATE",   "-a",         "-i+",         "-i-",
-        "-s+",       "-s-",       "-kN",      "-nocursor",  "-tN",         "-hidden"};
+        "-start",   "-stop",    "-pause",     "-resume",     "-hide",     "-show",     "-minimize",
+        "-restore", "-exit",    "-pick",      "-pickwindow", "-dumpopts", "-readopts", "-initfrom",
+        "-repair",  "-install", "-uninstall", "-regonly",    "--help,",   "--version", "-rec",
+        "-recx",    "-xN",      "-yN",        "-wN",         "-hN",       "-hwID",     "-fRATE",
+        "-a",       "-i+",      "-i-",        "-s+",         "-s-",       "-kN",       "-nocursor",
+        "-tN",      "-hidden"};
     EXPECT_EQ(starts, expected);
     EXPECT_NE(text.find("saved as settings"), std::string::npos);
     EXPECT_NE(text.find("/opt/zentrel/Zenli2.ini"), std::string::npos);
