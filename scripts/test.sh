@@ -2,8 +2,8 @@
 # Builds everything and runs every test, unit and integration alike; then the whole suite again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded tests under
 # ThreadSanitizer (scripts/sanitize.sh, separate build trees). A full run on two cores takes
-# about half an hour, the sanitizers about two thirds of it. ZENTREL_SANITIZERS=0 skips them;
-# so does a run restricted by ctest arguments.
+# about forty minutes, the sanitizers a good half of it. ZENTREL_SANITIZERS=0 skips them; so
+# does a run restricted by ctest arguments.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/build.sh"
