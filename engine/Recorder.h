@@ -63,6 +63,8 @@ public:
     RecordingState recordingState() const override { return m_status.state.load(); }
     int32_t frameCount() const override { return m_status.frameCount.load(); }
     int32_t dropCount() const { return m_status.dropCount.load(); }
+    // UI thread: the file the running (or last) recording writes.
+    const std::string& fileName() const { return m_fileName; }
 
     // UI thread, while idle: the user's cursor files drawn in place of the display's cursors
     // of the same role (nullptr: none). The table must outlive the recordings.

@@ -58,6 +58,20 @@ constexpr int SortNotesItem = 191;
 constexpr int HomePageAddress = 192;
 constexpr int FirstPlaceholderEntry = 193;  // picker entries up to the "()" entry
 constexpr int FirstPlaceholderText = 205;   // inserted text of picker entry i: 205 + i
+// The main dialog's pages, messages and status.
+constexpr int IntegerOutOfRange = 2101;  // %s %d %d: field, lowest, highest
+constexpr int IntegerExpected = 2102;    // %s: field
+constexpr int NumberExpected = 2103;     // %s: field
+constexpr int FolderMissing = 2104;      // %s %s: field, folder
+constexpr int AviFileFilter = 2105;
+constexpr int AllFilesFilter = 2106;
+constexpr int SaveRecordingTitle = 2107;
+constexpr int ConfigureTitle = 2108;       // %s: the compressor's description
+constexpr int OptionRefused = 2109;        // %s %s: option, value
+constexpr int LiveStatusRecording = 2110;  // %s %d %d %s: elapsed, written, dropped, file size
+constexpr int LiveStatusPaused = 2111;     // the same while paused
+constexpr int ShowWindowItem = 2112;
+constexpr int DefaultsTitle = 2113;
 constexpr int LanguageCode = 27000;
 constexpr int VersionCheckFailed = 27016;
 
@@ -73,11 +87,13 @@ constexpr int Idle = 145;
 
 namespace zentrel::DialogId {
 
+constexpr int About = 100;
 constexpr int MainDialog = 102;
 constexpr int HotKeysPage = 109;
 constexpr int ScreenAreaPage = 110;
 constexpr int AviFilePage = 111;
 constexpr int SoundPage = 112;
 constexpr int OtherPage = 138;
+constexpr int FrameRateInfo = 161;
 
 }  // namespace zentrel::DialogId

@@ -21,21 +21,12 @@
 #include "pulse/PulseWaveInDriver.h"
 #include "registry/RegistryStore.h"
 #include "ui/DialogHotKeys.h"
+#include "ui/LiveStatus.h"
+#include "ui/ServiceCompressorCatalog.h"
 #include "ui/SessionEndWatcher.h"
 #include "ui/X11InstanceFinder.h"
 
 namespace zentrel {
-
-namespace {
-
-// The resource formatter takes whole numbers and texts only.
-std::string fixedPoint(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-}  // namespace
 
 ProgramSession::ProgramSession(Environment environment)
     : QueuedRecorderHost(m_uiQueue),
@@ -139,6 +130,16 @@ void ProgramSession::buildRecorder() {
                                                     m_uiQueue);
     }
 
+    compressor::VideoCompressorService* service =
+        m_compressorService ? m_compressorService.get() : m_environment.compressorService;
+    if (service) {
+        m_catalog = std::make_unique<ServiceCompressorCatalog>(
+            *service, m_environment.resources, ServiceCompressorCatalog::screenBitsPerPixel());
+        m_catalog->setMessageSink([this](const QString& text) { tell(text.toStdString()); });
+        m_dialog->setCompressorCatalog(m_catalog.get());
+    }
+    m_dialog->setAreaPicker(m_environment.areaPicker);
+
     m_control = m_environment.recorder;
     if (!m_control && m_platform) {
         m_recorder = std::make_unique<engine::Recorder>(*this, *m_platform, m_recorderSettings);
@@ -147,6 +148,13 @@ void ProgramSession::buildRecorder() {
         m_control = m_recorder.get();
     }
     m_dialog->setRecorder(m_control);
+    if (m_recorder) {
+        // Counters the recorder keeps for its result line, read twice a second.
+        m_dialog->setLiveFigures([this] {
+            return LiveFigures{m_recorder->frameCount(), m_recorder->dropCount(),
+                               m_recorder->fileName()};
+        });
+    }
     if (m_sound) {
         m_dialog->setBeforeStart([this, &settings] {
             m_sound->prepareWaveFormat(settings.SoundSampRate, settings.SoundSampSize);
@@ -272,15 +280,7 @@ void ProgramSession::showMessage(const std::string& text) {
 }
 
 void ProgramSession::showFrameRateReport(const engine::FrameRateReport& report) {
-    // The full report dialog comes with its own page; until then the figures it shows.
-    const std::string text = formatResource(
-        "The recording could not keep up and was stopped.\n"
-        "Requested: %s frames per second\nAchieved: %s frames per second\n"
-        "Frames written: %d, dropped: %d, in %s seconds",
-        {fixedPoint(report.requestedFps, 2), fixedPoint(report.achievedFps, 2),
-         int64_t{report.framesWritten}, int64_t{report.dropCount},
-         fixedPoint(report.elapsedSeconds, 1)});
-    m_dialog->showMessage(QString::fromStdString(text));
+    m_dialog->showFrameRateReport(report);
 }
 
 void ProgramSession::recordingEnded(const engine::RecordingResult& result,

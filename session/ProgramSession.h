@@ -25,13 +25,16 @@
 
 namespace zentrel {
 
+class AreaPicker;
 class PulseWaveInDriver;
+class ServiceCompressorCatalog;
 class SoundRecorder;
 class SessionEndWatcher;
 class DialogHotKeys;
 namespace compressor {
 class LibavVideoCompressorService;
-}
+class VideoCompressorService;
+}  // namespace compressor
 namespace engine {
 class LinuxRecorderPlatform;
 class Recorder;
@@ -82,6 +85,12 @@ public:
         std::string launchDirectory;
         // Where the session's messages go instead of a message box (tests).
         std::function<void(const std::string&)> messageSink;
+        // The compressors the recordings use when the session does not build the desktop's
+        // own (tests); not owned.
+        compressor::VideoCompressorService* compressorService = nullptr;
+        // The interactive choice of the recorded area behind the Screen_Area page's buttons;
+        // not owned. None: the buttons are disabled.
+        AreaPicker* areaPicker = nullptr;
     };
 
     explicit ProgramSession(Environment environment);
@@ -149,6 +158,7 @@ private:
     std::unique_ptr<PulseWaveInDriver> m_waveIn;
     std::unique_ptr<SoundRecorder> m_sound;
     std::unique_ptr<compressor::LibavVideoCompressorService> m_compressorService;
+    std::unique_ptr<ServiceCompressorCatalog> m_catalog;
     std::unique_ptr<engine::LinuxRecorderPlatform> m_desktop;
     // The frame round the area (or its flashing outline) while recording on the display.
     std::unique_ptr<area::X11AreaIndicator> m_areaIndicator;

@@ -1,10 +1,12 @@
 #include "ui/CZentrelDlg.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -23,6 +26,14 @@
 #include "hotkeys/HotKeyControl.h"
 #include "outside/ResourceIds.h"
 #include "outside/ZenMessage.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CDlgFrameRateInfo.h"
+#include "ui/CMyPropertyPage2.h"
+#include "ui/CMyPropertyPage3.h"
+#include "ui/CMyPropertyPage4.h"
+#include "ui/HtmlHelp.h"
+#include "ui/LiveStatus.h"
+#include "ui/TrayStatusIcon.h"
 #include "ui/X11InstanceEndpoint.h"
 #include "ui/X11WindowFrame.h"
 
@@ -53,6 +64,7 @@ CZentrelDlg::CZentrelDlg(DialogResources& resources, RecordingSettings& settings
     // of the program's hidden leader window.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    m_help = std::make_unique<HtmlHelp>();
 }
 
 CZentrelDlg::~CZentrelDlg() = default;
@@ -85,6 +97,17 @@ bool CZentrelDlg::Create() {
     connect(m_startButton, &QPushButton::clicked, this, [post] { post(control::StartButton); });
     connect(m_pauseButton, &QPushButton::clicked, this, [post] { post(control::PauseButton); });
     connect(m_playButton, &QPushButton::clicked, this, [post] { post(control::PlayButton); });
+    if (auto* defaults = findControl<QPushButton>(form, DefaultsButtonId)) {
+        connect(defaults, &QPushButton::clicked, this, [post] { post(DefaultsButtonId); });
+    }
+    if (auto* help = findControl<QPushButton>(form, HelpCommandId)) {
+        connect(help, &QPushButton::clicked, this, [post] { post(HelpCommandId); });
+    }
+    buildMenu();
+    if (auto* menuButton = findControl<QToolButton>(form, MenuButtonId)) {
+        menuButton->setMenu(m_systemMenu);
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+    }
     if (m_closeButton) {
         connect(m_closeButton, &QPushButton::clicked, this,
                 [post] { post(control::CloseCommand); });
@@ -113,6 +136,7 @@ bool CZentrelDlg::Create() {
         *this, [this](QPoint corner) { m_normalFramePosition = corner; });
     if (m_singleShotMessage != 0) m_endpoint->listenFor("WM_SINGLE_SHOT", m_singleShotMessage);
 
+    createPages();
     insertTabs();
     QFont underlined = m_statusLabel->font();
     underlined.setUnderline(true);
@@ -122,6 +146,14 @@ bool CZentrelDlg::Create() {
     }
     m_statusLabel->clear();
     m_endpoint->publishCaption(StatusLabelId, QString());
+    m_liveStatus = std::make_unique<LiveStatus>(
+        m_resources, [this](const QString& line) { m_statusLabel->setText(line); });
+    if (m_liveFigures) m_liveStatus->setSource(m_liveFigures);
+    TrayStatusIcon::Commands commands;
+    commands.startStop = [post] { post(control::StartButton); };
+    commands.pauseResume = [post] { post(control::PauseButton); };
+    commands.show = [this] { applyWindowAction(engine::WindowAction::RestoreAndActivate); };
+    m_tray = std::make_unique<TrayStatusIcon>(m_resources, std::move(commands));
     showRow(Row::Idle);
     m_endpoint->markMainWindow();
     // Once the loop runs: the window is shown or kept hidden by then, which decides whether a
@@ -150,6 +182,106 @@ void CZentrelDlg::setOptionPage(int index, QWidget* page) {
     m_pages[static_cast<size_t>(index)] = page;
 }
 
+void CZentrelDlg::createPages() {
+    auto tell = [this](const QString& text) { showMessage(text); };
+    m_screenArea = new CMyPropertyPage2(m_resources, m_settings, this);
+    m_aviFile = new CMyPropertyPage3(m_resources, m_settings, this);
+    m_sound = new CMyPropertyPage4(m_resources, m_settings, this);
+    m_screenArea->setAreaPicker(m_picker);
+    m_aviFile->setCatalog(m_catalog);
+    m_aviFile->setSoundPage(m_sound);
+    m_sound->setMirror([this](bool checked) { m_aviFile->mirrorRecordSound(checked); });
+    for (OptionPageForm* page :
+         std::initializer_list<OptionPageForm*>{m_screenArea, m_sound, m_aviFile}) {
+        page->setMessageSink(tell);
+        const OptionPageInfo* info = findOptionPage(page->page());
+        // A page whose template is missing or damaged stays an empty tab, so the rest of the
+        // window still works.
+        if (!page->create()) {
+            std::fprintf(stderr, "Zentrel: dialog template %d cannot be used.\n", info->templateId);
+        }
+        m_pages[static_cast<size_t>(info->tabIndex)] = page;
+    }
+}
+
+void CZentrelDlg::setAreaPicker(AreaPicker* picker) {
+    m_picker = picker;
+    if (m_screenArea) m_screenArea->setAreaPicker(picker);
+}
+
+void CZentrelDlg::setLiveFigures(std::function<LiveFigures()> source) {
+    m_liveFigures = std::move(source);
+    if (m_liveStatus) m_liveStatus->setSource(m_liveFigures);
+}
+
+void CZentrelDlg::setHelpFolder(const QString& folder) {
+    m_help = std::make_unique<HtmlHelp>(folder);
+}
+
+void CZentrelDlg::refreshPages() {
+    for (QWidget* page : m_pages) {
+        if (auto* form = qobject_cast<OptionPageForm*>(page)) form->refresh();
+    }
+}
+
+void CZentrelDlg::buildMenu() {
+    m_systemMenu = new QMenu(this);
+    // The screen-note commands join this menu with the notes page.
+    QAction* about = m_systemMenu->addAction(m_resources.string(StringId::AboutMenuItem));
+    connect(about, &QAction::triggered, this, [this] { OnAbout(); });
+}
+
+void CZentrelDlg::contextMenuEvent(QContextMenuEvent* event) {
+    if (m_systemMenu) m_systemMenu->popup(event->globalPos());
+}
+
+void CZentrelDlg::OnAbout() {
+    setFocus();
+    CAboutDlg about(m_resources, this);
+    if (about.create()) about.exec();
+}
+
+void CZentrelDlg::OnDefaults() {
+    const MessageAnswer answer = ZenMessage::show(
+        m_resources.string(StringId::DefaultsQuestion).toStdString(),
+        m_resources.string(TitleIdle).toStdString(), MessageButtons::YesNo, MessageIcon::Question,
+        isVisible() ? this : nullptr, [this](QMessageBox& box) { m_openMessages.push_back(&box); });
+    std::erase_if(m_openMessages, [](const QPointer<QMessageBox>& box) { return box.isNull(); });
+    if (answer != MessageAnswer::Yes) return;
+    m_settings.resetToDefaults();
+    if (m_aviFile) m_aviFile->selectCompressorEntry(0);
+    refreshPages();
+}
+
+QString CZentrelDlg::currentTopic() const {
+    // The topic of the page on show: after tabs were taken away, a tab's position no longer
+    // says which page it holds.
+    QWidget* current = m_tabControl->currentWidget();
+    for (const OptionPageInfo& info : optionPages()) {
+        if (m_pages[static_cast<size_t>(info.tabIndex)] == current) {
+            return QString::fromUtf8(info.name.data(), qsizetype(info.name.size()));
+        }
+    }
+    return {};
+}
+
+void CZentrelDlg::OnHelp() {
+    const QString topic = currentTopic();
+    if (!topic.isEmpty()) m_help->ShowHelp(topic);
+}
+
+void CZentrelDlg::showFrameRateReport(const engine::FrameRateReport& report) {
+    CDlgFrameRateInfo dialog(m_resources, *m_help, isVisible() ? this : nullptr);
+    const bool built = dialog.create(report);
+    // Without a display (or with the tests' sink) the figures go where messages go.
+    if (!built || m_messageSink || !ZenMessage::canShowWindows()) {
+        showMessage(dialog.text());
+        return;
+    }
+    // The end after the recording is requested once this returns, so it waits for the user.
+    dialog.exec();
+}
+
 void CZentrelDlg::setSingleShotMessage(uint32_t number) {
     m_singleShotMessage = number;
     if (m_endpoint && number != 0) m_endpoint->listenFor("WM_SINGLE_SHOT", number);
@@ -172,7 +304,7 @@ engine::RecordingState CZentrelDlg::recordState() const {
 }
 
 void CZentrelDlg::insertTabs() {
-    // The option pages come with their own part; until then each tab holds an empty page.
+    // The pages of later parts (hot keys, notes) hold an empty page until they come.
     for (size_t i = 0; i < m_pages.size(); ++i) {
         if (!m_pages[i]) m_pages[i] = new QWidget(this);
         m_tabControl->addTab(m_pages[i], m_resources.string(optionPages()[i].tabTextId));
@@ -237,6 +369,22 @@ void CZentrelDlg::showRow(Row row) {
     for (QWidget* page : m_pages) {
         if (page) page->setEnabled(row == Row::Idle);
     }
+    if (m_tray) m_tray->setState(static_cast<TrayStatusIcon::State>(row), windowTitle());
+    if (m_liveStatus) {
+        const bool wasRunning = m_liveStatus->running();
+        if (row == Row::Idle) {
+            m_liveStatus->stopped();
+        } else if (!wasRunning) {
+            QFont plain = m_statusLabel->font();
+            plain.setUnderline(false);
+            m_statusLabel->setFont(plain);
+            m_liveStatus->started(row == Row::Paused);
+        } else if (row == Row::Paused) {
+            m_liveStatus->paused();
+        } else {
+            m_liveStatus->resumed();
+        }
+    }
 }
 
 intptr_t CZentrelDlg::onMessage(const WindowMessage& message) {
@@ -254,6 +402,12 @@ intptr_t CZentrelDlg::onMessage(const WindowMessage& message) {
                     break;
                 case control::CloseCommand:
                     OnClose();
+                    break;
+                case DefaultsButtonId:
+                    OnDefaults();
+                    break;
+                case HelpCommandId:
+                    OnHelp();
                     break;
                 default:
                     break;
@@ -446,6 +600,8 @@ void CZentrelDlg::close(CloseKind kind) {
     // Asked to close while a message waits (-exit from another process): the box goes too,
     // or its own loop would keep the program alive with no main window.
     closeOpenMessages();
+    // An edit that still holds what was typed commits it, as when the focus moves on.
+    if (QWidget* focused = focusWidget()) focused->clearFocus();
     if (recordState() != engine::RecordingState::Idle) OnStart();
     // The program keeps running for the automation client that holds it.
     if (m_automationAttached && kind != CloseKind::SessionEnding) {
@@ -560,6 +716,13 @@ void CZentrelDlg::showMessage(const QString& text, MessageKind kind) {
 
 void CZentrelDlg::recordingEnded(const std::string& resultLine) {
     if (!m_created) return;
+    if (m_liveStatus && m_liveStatus->running()) {
+        m_liveStatus->stopped();
+        // A recording that never got going leaves no figures behind.
+        if (resultLine.empty()) m_statusLabel->clear();
+    }
+    // The recording may have moved the area (panning) and the pages were locked meanwhile.
+    if (m_screenArea) m_screenArea->refresh();
     if (!resultLine.empty()) {
         QFont plain = m_statusLabel->font();
         plain.setUnderline(false);

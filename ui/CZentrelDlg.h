@@ -20,18 +20,30 @@
 #include "ui/DialogResources.h"
 #include "ui/RemoteInstance.h"
 
+class QContextMenuEvent;
 class QLabel;
+class QMenu;
 class QMessageBox;
 class QPushButton;
 class QTabWidget;
 
 namespace zentrel {
 
+class AreaPicker;
+class CMyPropertyPage2;
+class CMyPropertyPage3;
+class CMyPropertyPage4;
+class CompressorCatalog;
+class HtmlHelp;
+class LiveStatus;
+class OptionPageForm;
+class TrayStatusIcon;
 class X11InstanceEndpoint;
 class X11WindowFrame;
 namespace hotkeys {
 class HotKeyControl;
 }
+struct LiveFigures;
 
 // The recorder's main window: Start/Stop, Pause/Resume, Play, the option tabs and the status
 // label. It holds the recording state every control surface reads, and is the one target of
@@ -47,6 +59,13 @@ public:
     static constexpr int TemplateId = DialogId::MainDialog;
     static constexpr int StatusLabelId = 1075;
     static constexpr int TabControlId = 1065;
+    static constexpr int DefaultsButtonId = 1003;
+    static constexpr int HelpCommandId = 57670;
+    // The menu button that stands for the window's system menu (About, and later the screen
+    // notes): window managers keep their own menu, so the dialog carries one of its own,
+    // also on a right click of the window's background.
+    static constexpr int MenuButtonId = 1114;
+    static constexpr int AboutCommandId = 16;
     // wParam of the WM_CLOSE a recording posts when the program is to end after it: that close
     // waits until the user has seen the recording's messages.
     static constexpr uintptr_t CloseAfterRecording = 1;
@@ -79,6 +98,24 @@ public:
     // programs as a client message of that name.
     void setSingleShotMessage(uint32_t number);
 
+    // What the option pages use; set before Create. Not owned. Without a catalog the
+    // compressor list holds the automatic choice and uncompressed frames; without a picker the
+    // area buttons are disabled.
+    void setCompressorCatalog(CompressorCatalog* catalog) { m_catalog = catalog; }
+    void setAreaPicker(AreaPicker* picker);
+    // The figures of the running recording for the live status line.
+    void setLiveFigures(std::function<LiveFigures()> source);
+    // The help pages (tests point them elsewhere); the dialog owns them.
+    HtmlHelp& help() { return *m_help; }
+    void setHelpFolder(const QString& folder);
+
+    // The pages, null before Create.
+    CMyPropertyPage2* screenAreaPage() const { return m_screenArea; }
+    CMyPropertyPage3* aviFilePage() const { return m_aviFile; }
+    CMyPropertyPage4* soundPage() const { return m_sound; }
+    // Every page re-reads its settings (after Defaults, automation setters, a recording).
+    void refreshPages();
+
     // 0 idle, 1 recording, 2 paused.
     engine::RecordingState recordState() const;
 
@@ -90,6 +127,13 @@ public:
     void OnPause();
     void OnPlay();
     void OnClose();
+    // Defaults: asks, then every setting goes back to its default and the pages show it.
+    void OnDefaults();
+    // Help for the page now shown.
+    void OnHelp();
+    void OnAbout();
+    // The frame-rate report after an aborted recording, modal.
+    void showFrameRateReport(const engine::FrameRateReport& report);
 
     // True once the dialog has ended (Close, -exit, the end after a recording); the run
     // loop is not to be entered then.
@@ -148,6 +192,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 public slots:
     // Enter and Escape never close the main window.
@@ -171,6 +216,9 @@ private:
     void clickSettingsChanged();
     enum class CloseKind { Close = 1, SessionEnding };
     void close(CloseKind kind);
+    void createPages();
+    void buildMenu();
+    QString currentTopic() const;
 
     DialogResources& m_resources;
     RecordingSettings& m_settings;
@@ -191,6 +239,16 @@ private:
     QPushButton* m_startButton = nullptr;
     QPushButton* m_closeButton = nullptr;
     QIcon m_currentIcon;
+    CMyPropertyPage2* m_screenArea = nullptr;
+    CMyPropertyPage3* m_aviFile = nullptr;
+    CMyPropertyPage4* m_sound = nullptr;
+    CompressorCatalog* m_catalog = nullptr;
+    AreaPicker* m_picker = nullptr;
+    std::unique_ptr<HtmlHelp> m_help;
+    std::unique_ptr<LiveStatus> m_liveStatus;
+    std::function<LiveFigures()> m_liveFigures;
+    std::unique_ptr<TrayStatusIcon> m_tray;
+    QMenu* m_systemMenu = nullptr;
 
     bool m_created = false;
     bool m_automationStarted = false;
