@@ -46,7 +46,9 @@ bool OptionPageForm::create() {
     if (m_form) return true;
     const OptionPageInfo* info = findOptionPage(m_page);
     if (!info) return false;
-    m_form = m_resources.loadDialog(info->templateId, this);
+    // Built on its own first: the loader ties each label to its field by the field's number
+    // within the top-level window, and other pages use the same numbers.
+    m_form = m_resources.loadDialog(info->templateId, nullptr);
     if (!m_form) return false;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -126,13 +128,15 @@ bool OptionPageForm::updateData() {
         const std::optional<QString> problem = exchange(bound);
         if (!problem) continue;
         QWidget* field = control(bound.controlId);
+        // Taking the focus back from the field the user went on to is no kill focus of that
+        // one: it would report the same bad field a second time.
         m_complaining = true;
         tell(*problem);
-        m_complaining = false;
         if (field) {
             field->setFocus(Qt::OtherFocusReason);
             if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
         }
+        m_complaining = false;
         return false;
     }
     return true;

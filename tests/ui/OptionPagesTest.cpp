@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "PrivateDisplay.h"
+#include "TempFolder.h"
+#include "app/SettingValues.h"
+#include "app/SettingsPersistence.h"
+#include "outside/ZenRes.h"
+#include "registry/RegistryStore.h"
+#include "session/ProgramSession.h"
+#include "ui/CMyPropertyPage2.h"
+#include "ui/CMyPropertyPage3.h"
+#include "ui/CMyPropertyPage4.h"
+#include "ui/HtmlHelp.h"
+
+namespace zentrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One private X server with a window manager for the whole run, and the program's own
+// resource library: the pages are the real ones, driven through their widgets.
+struct Desktop {
+    test::PrivateDisplay display{test::PrivateDisplay::WindowManager::Openbox};
+    fs::path folder = display.folder();
+    fs::path openerLog = folder / "opened.txt";
+    QApplication* app = nullptr;
+
+    Desktop() {
+        // A handler of our own answers for the desktop and writes down what it was given.
+        const fs::path bin = folder / "bin";
+        fs::create_directories(bin);
+        std::ofstream(bin / "xdg-open")
+            << "#!/bin/sh\necho \"$1\" >> " << openerLog.string() << "\n";
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+        setenv("DISPLAY", display.name().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("HOME", folder.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        setenv("ZENTREL_REGISTRY_ROOT", (folder / "registry").c_str(), 1);
+        setenv("XDG_CURRENT_DESKTOP", "", 1);
+        setenv("BROWSER", "", 1);
+        if (const char* scale = std::getenv("ZENTREL_SHOT_SCALE")) {
+            setenv("QT_SCALE_FACTOR", scale, 1);
+        }
+        static int argc = 1;
+        static char name[] = "ui_pages_tests";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+        ZenRes::load(ZENTREL_BIN_DIR "/" + std::string(ZenRes::FileName));
+    }
+    std::vector<std::string> opened() const {
+        std::ifstream in(openerLog);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+Desktop& desktop() {
+    static Desktop* d = new Desktop;
+    return *d;
+}
+
+// Runs `action` on the next modal window of type T once it shows, from inside its loop.
+template <class T>
+void whenShown(std::function<void(T*)> action) {
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, action] {
+        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        action(window);
+    });
+    poll->start();
+}
+
+// The main window of a session recording the private display.
+class LiveDialog : public ::testing::Test {
+protected:
+    LiveDialog() {
+        desktop();
+        settings.applyDefaults(dir.text());
+        settings.WinX = 10;
+        settings.WinY = 10;
+        settings.WndHide = toInt(WndHideMode::Leave);
+        settings.Width = 160;
+        settings.Height = 120;
+        settings.IncFilename = 0;
+        settings.AVIFileName = (dir.path() / "take.avi").string();
+    }
+    ~LiveDialog() override {
+        if (session && dialog().recordState() != engine::RecordingState::Idle) dialog().OnStart();
+    }
+    void open() {
+        ProgramSession::Environment environment{settings, resources};
+        environment.recordOnDisplay = true;
+        environment.messageSink = [this](const std::string& text) { messages.push_back(text); };
+        session = std::make_unique<ProgramSession>(environment);
+        ASSERT_FALSE(session->applyCommandLine({}));
+        session->buildRecorder();
+        ASSERT_TRUE(dialog().Create());
+        dialog().show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog()));
+    }
+    CZentrelDlg& dialog() { return session->dialog(); }
+    QTabWidget* tabs() { return dialog().findChild<QTabWidget*>("1065"); }
+    void showPage(OptionPageForm* page) {
+        tabs()->setCurrentWidget(page);
+        QApplication::processEvents();
+    }
+    // Types into a field of a page and moves the focus on to another field, as a user does.
+    void typeAndLeave(OptionPageForm* page, int32_t id, const QString& text) {
+        showPage(page);
+        auto* field = page->control<QLineEdit>(id);
+        ASSERT_NE(field, nullptr);
+        field->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        field->selectAll();
+        if (text.isEmpty()) {
+            QTest::keyClick(field, Qt::Key_Delete);
+        } else {
+            QTest::keyClicks(field, text);
+        }
+        QTest::keyClick(field, Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+    void command(int id) {
+        session->queue().post(
+            WindowMessage{WindowId::MainDialog, msg::WM_COMMAND, uintptr_t(id), 0});
+        session->queue().dispatchPending();
+    }
+
+    test::TempFolder dir;
+    DialogResources resources;
+    RecordingSettings settings;
+    std::vector<std::string> messages;
+    std::unique_ptr<ProgramSession> session;
+};
+
+// --- item 4: the validation edge cases, one row each ----------------------------------------
+
+struct FieldCase {
+    const char* name;
+    OptionPage page;
+    int32_t field;
+    const char* typed;
+    const char* setting;  // the setting it edits
+    int32_t before;       // the setting's value before (x1000 for rates)
+    bool refused;         // a message and the focus back, the setting unchanged
+    const char* message;  // part of the message when refused
+    int32_t after;        // the stored value when taken (x1000 for rates)
+    const char* shown;    // what the field shows afterwards
+};
+
+std::ostream& operator<<(std::ostream& out, const FieldCase& c) {
+    return out << c.name;
+}
+
+class FieldValidation : public LiveDialog, public ::testing::WithParamInterface<FieldCase> {};
+
+OptionPageForm* pageOf(CZentrelDlg& d, OptionPage page) {
+    if (page == OptionPage::ScreenArea) return d.screenAreaPage();
+    if (page == OptionPage::AviFile) return d.aviFilePage();
+    return d.soundPage();
+}
+
+int32_t settingValue(const RecordingSettings& s, const char* name) {
+    const SettingDescriptor* d = findSetting(name);
+    if (d->kind == SettingKind::Rate) return int32_t(readRate(s, *d) * 1000);
+    return readInteger(s, *d);
+}
+
+TEST_P(FieldValidation, StoresGoodValuesAndRefusesBadOnesNamingTheField) {
+    const FieldCase& c = GetParam();
+    settings.SizeMult4 = 1;
+    const SettingDescriptor* setting = findSetting(c.setting);
+    if (setting->kind == SettingKind::Rate) {
+        writeRate(settings, *setting, c.before / 1000.0);
+    } else {
+        writeInteger(settings, *setting, c.before);
+    }
+    open();
+    OptionPageForm* page = pageOf(dialog(), c.page);
+    typeAndLeave(page, c.field, c.typed);
+    auto* field = page->control<QLineEdit>(c.field);
+    if (c.refused) {
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(settingValue(settings, c.setting), c.before);
+    } else {
+        EXPECT_TRUE(messages.empty()) << messages[0];
+        EXPECT_EQ(settingValue(settings, c.setting), c.after);
+    }
+    EXPECT_EQ(field->text().toStdString(), c.shown);
+}
+
+constexpr auto Area = OptionPage::ScreenArea;
+constexpr auto Avi = OptionPage::AviFile;
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FieldValidation,
+    ::testing::Values(
+        FieldCase{"KeyFrames101", Avi, 1025, "101", "KeyFrames", 100, true,
+                  "Key frame every (frames): enter a whole number from 0 to 100", 0, "101"},
+        FieldCase{"KeyFrames0", Avi, 1025, "0", "KeyFrames", 100, false, "", 0, "0"},
+        FieldCase{"CursFrame0", Avi, 1033, "0", "CursFrame", 5, true, "from 1 to 100", 0, "0"},
+        FieldCase{"CursFrame100", Avi, 1033, "100", "CursFrame", 5, false, "", 100, "100"},
+        FieldCase{"KeyFramesJunk", Avi, 1025, "12abc", "KeyFrames", 100, true, "from 0 to 100", 0,
+                  "12abc"},
+        FieldCase{"KeyFramesEmpty", Avi, 1025, "", "KeyFrames", 100, true, "from 0 to 100", 0, ""},
+        FieldCase{"QualityHuge", Avi, 1026, "99999999999999999999", "Compress", 75, true,
+                  "from 0 to 100", 0, "99999999999999999999"},
+        FieldCase{"Width322", Area, 1025, "322", "Width", 160, false, "", 320, "320"},
+        FieldCase{"Width323", Area, 1025, "323", "Width", 160, false, "", 324, "324"},
+        FieldCase{"HeightHuge", Area, 1026, "4294967296", "Height", 120, true,
+                  "Height: enter a whole number.", 0, "4294967296"},
+        FieldCase{"LeftNegative", Area, 1023, "-40", "StartX", 0, false, "", -40, "-40"},
+        FieldCase{"CaptureRateJunk", Avi, 1021, "ten", "FPS", 10000, true,
+                  "Capture (frames per second): enter a number", 0, "ten"},
+        FieldCase{"CaptureRateFraction", Avi, 1021, "12.5", "FPS", 10000, false, "", 12500,
+                  "12.5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- item 4: the other rows and rules of the pages -------------------------------------------
+
+TEST_F(LiveDialog, TheCaptureRateIsCopiedAndAnUnequalPlaybackRateTurnsSoundOff) {
+    settings.RecSound = 1;
+    open();
+    auto* avi = dialog().aviFilePage();
+    auto* sound = dialog().soundPage();
+    typeAndLeave(avi, 1021, "15");
+    EXPECT_EQ(avi->control<QLineEdit>(1023)->text(), "15");
+    EXPECT_EQ(settings.FPS, 15.0);
+    EXPECT_EQ(settings.FPSPlay, 15.0);
+    EXPECT_TRUE(avi->control<QCheckBox>(1024)->isChecked());
+    EXPECT_FALSE(sound->control(1084)->isVisibleTo(sound));
+
+    typeAndLeave(avi, 1023, "12");
+    EXPECT_EQ(settings.FPSPlay, 12.0);
+    for (OptionPageForm* page :
+         {static_cast<OptionPageForm*>(avi), static_cast<OptionPageForm*>(sound)}) {
+        EXPECT_FALSE(page->control<QCheckBox>(1024)->isChecked());
+        EXPECT_FALSE(page->control<QCheckBox>(1024)->isEnabled());
+    }
+    EXPECT_TRUE(sound->control(1084)->isVisibleTo(sound));
+    EXPECT_EQ(settings.RecSound, 0);
+}
+
+TEST_F(LiveDialog, RefreshShowsOddStoredValuesAsThePagesHaveThem) {
+    settings.SoundSampRate = 16000;
+    settings.WndHide = 1234;
+    open();
+    EXPECT_TRUE(dialog().soundPage()->control<QRadioButton>(1073)->isChecked());
+    EXPECT_EQ(settings.WndHide, 1048);
+    EXPECT_TRUE(dialog().screenAreaPage()->control<QRadioButton>(1048)->isChecked());
+}
+
+TEST_F(LiveDialog, EveryButtonEditsItsSettingAndTheSettingsSurviveARestart) {
+    open();
+    auto click = [&](OptionPageForm* page, int id) {
+        showPage(page);
+        // Radio buttons and check boxes take clicks on their box and text only.
+        auto* button = page->control<QAbstractButton>(id);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    };
+    auto* area = dialog().screenAreaPage();
+    click(area, 1050);
+    click(area, 1076);  // default on: off now
+    click(area, 1077);
+    click(area, 1111);
+    typeAndLeave(area, 1023, "24");
+    typeAndLeave(area, 1024, "36");
+    typeAndLeave(area, 1025, "200");
+    typeAndLeave(area, 1026, "100");
+    auto* avi = dialog().aviFilePage();
+    click(avi, 1022);
+    click(avi, 1024);
+    typeAndLeave(avi, 1021, "20");
+    typeAndLeave(avi, 1025, "30");
+    typeAndLeave(avi, 1026, "60");
+    typeAndLeave(avi, 1033, "3");
+    const QString name = QString::fromStdString((dir.path() / "other.avi").string());
+    typeAndLeave(avi, 1020, name);
+    auto* sound = dialog().soundPage();
+    click(sound, 1070);
+    click(sound, 1072);
+    ASSERT_TRUE(messages.empty()) << messages[0];
+
+    SettingsPersistence(settings, RegistryStore::processStore()).SaveState();
+    RecordingSettings again;
+    again.applyDefaults("");
+    SettingsPersistence(again, RegistryStore::processStore()).LoadState();
+    EXPECT_EQ(again.WndHide, 1050);
+    EXPECT_EQ(again.ShowRect, 0);
+    EXPECT_EQ(again.BlinkRect, 1);
+    EXPECT_EQ(again.UseLayeredCapture, 1);
+    EXPECT_EQ(again.StartX, 24);
+    EXPECT_EQ(again.StartY, 36);
+    EXPECT_EQ(again.Width, 200);
+    EXPECT_EQ(again.Height, 100);
+    EXPECT_EQ(again.IncFilename, 1);
+    EXPECT_EQ(again.RecSound, 1);
+    EXPECT_EQ(again.FPS, 20.0);
+    EXPECT_EQ(again.FPSPlay, 20.0);
+    EXPECT_EQ(again.KeyFrames, 30);
+    EXPECT_EQ(again.Compress, 60);
+    EXPECT_EQ(again.CursFrame, 3);
+    EXPECT_EQ(again.AVIFileName, name.toStdString());
+    EXPECT_EQ(again.SoundSampSize, 16);
+    EXPECT_EQ(again.SoundSampRate, 22050);
+}
+
+TEST_F(LiveDialog, DefaultsLeaveExactlyOneButtonOfEachGroupOn) {
+    settings.WndHide = 1049;
+    settings.SoundSampSize = 16;
+    settings.SoundSampRate = 44100;
+    open();
+    whenShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    command(CZentrelDlg::DefaultsButtonId);
+    EXPECT_EQ(settings.WndHide, 1048);
+    auto countOn = [](OptionPageForm* page, std::initializer_list<int> ids) {
+        int on = 0;
+        for (int id : ids) on += page->control<QRadioButton>(id)->isChecked() ? 1 : 0;
+        return on;
+    };
+    EXPECT_EQ(countOn(dialog().screenAreaPage(), {1047, 1048, 1049, 1050}), 1);
+    EXPECT_TRUE(dialog().screenAreaPage()->control<QRadioButton>(1048)->isChecked());
+    EXPECT_EQ(countOn(dialog().soundPage(), {1069, 1070}), 1);
+    EXPECT_EQ(countOn(dialog().soundPage(), {1074, 1071, 1072, 1073}), 1);
+    EXPECT_TRUE(dialog().soundPage()->control<QRadioButton>(1071)->isChecked());
+}
+
+TEST_F(LiveDialog, AFileChosenWithoutExtensionIsStoredAsTypedAndAMissingFolderIsRefused) {
+    open();
+    auto* avi = dialog().aviFilePage();
+    showPage(avi);
+    whenShown<QFileDialog>([this](QFileDialog* files) {
+        files->selectFile(QString::fromStdString((dir.path() / "mytake").string()));
+        static_cast<QDialog*>(files)->accept();
+    });
+    QTest::mouseClick(avi->control<QPushButton>(1027), Qt::LeftButton);
+    EXPECT_EQ(settings.AVIFileName, (dir.path() / "mytake").string());
+    EXPECT_EQ(avi->control<QLineEdit>(1020)->text().toStdString(), settings.AVIFileName);
+
+    typeAndLeave(avi, 1020, QString::fromStdString((dir.path() / "no/such/x.avi").string()));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("does not exist"), std::string::npos);
+    EXPECT_EQ(settings.AVIFileName, (dir.path() / "mytake").string());
+}
+
+}  // namespace
+}  // namespace zentrel
