@@ -20,7 +20,10 @@
 #include <memory>
 #include <sstream>
 
+#include "EngineFakes.h"
 #include "PrivateDisplay.h"
+#include "ui/CDlgFrameRateInfo.h"
+#include "compressor/FourCC.h"
 #include "TempFolder.h"
 #include "app/SettingValues.h"
 #include "app/SettingsPersistence.h"
@@ -369,6 +372,135 @@ TEST_F(LiveDialog, AFileChosenWithoutExtensionIsStoredAsTypedAndAMissingFolderIs
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("does not exist"), std::string::npos);
     EXPECT_EQ(settings.AVIFileName, (dir.path() / "mytake").string());
+}
+
+// --- item 5: the compressor list and a configuration the next recording uses ----------------
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+TEST_F(LiveDialog, TheCompressorListAndAConfigurationTheNextRecordingUses) {
+    open();
+    auto* avi = dialog().aviFilePage();
+    const auto entries = avi->compressorEntries();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries.front().code, 0u);
+    EXPECT_EQ(entries.back().code, compressor::makeFourCC("DIB "));
+    EXPECT_EQ(entries.back().description, ZenRes::string(135));
+    EXPECT_EQ(entries.front().description, ZenRes::string(134));
+    // The ones between are the service's, each once, in its order.
+    for (size_t i = 1; i + 1 < entries.size(); ++i) {
+        for (size_t j = i + 1; j + 1 < entries.size(); ++j) EXPECT_NE(entries[i].code, entries[j].code);
+    }
+    auto* configure = avi->control<QPushButton>(1092);
+    avi->selectCompressorEntry(0);
+    EXPECT_FALSE(configure->isEnabled());
+    avi->selectCompressorEntry(int(entries.size()) - 1);
+    EXPECT_FALSE(configure->isEnabled());
+    int h264 = -1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].code == compressor::makeFourCC("H264")) h264 = int(i);
+    }
+    if (h264 < 0) GTEST_SKIP() << "no H.264 encoder in this build of libavcodec";
+    avi->selectCompressorEntry(h264);
+    EXPECT_EQ(settings.Compressor, compressor::makeFourCC("H264"));
+    ASSERT_TRUE(configure->isEnabled());
+
+    bool configured = false;
+    whenShown<QDialog>([&](QDialog* config) {
+        auto* profile = config->findChild<QLineEdit*>("profile");
+        if (profile) {
+            profile->setText("baseline");
+            configured = true;
+        }
+        config->accept();
+    });
+    QTest::mouseClick(configure, Qt::LeftButton);
+    ASSERT_TRUE(configured);
+
+    command(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->recorder()->frameCount() >= 5; }, 10000));
+    command(1000);
+    ASSERT_TRUE(messages.empty()) << messages[0];
+    const std::string probed = run("ffprobe -v error -select_streams v:0 -show_entries "
+                                   "stream=codec_name,profile -of default=nw=1 '" +
+                                   settings.AVIFileName + "'");
+    EXPECT_NE(probed.find("codec_name=h264"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("Baseline"), std::string::npos) << probed;
+}
+
+// --- item 6: the frame-rate dialog after an aborted recording that was to end the program ----
+
+TEST(FrameRateReport, AnAbortedRecordingShowsItBeforeTheEndAndItsHelpOpensTwice) {
+    Desktop& d = desktop();
+    test::TempFolder dir;
+    DialogResources resources;
+    RecordingSettings settings;
+    settings.applyDefaults(dir.text());
+    settings.WndHide = toInt(WndHideMode::Leave);
+    settings.IncFilename = 0;
+    settings.Width = 16;
+    settings.Height = 16;
+    settings.Compressor = fourCC("DIB ");
+    settings.AVIFileName = (dir.path() / "fast.avi").string();
+    engine::test::FakePlatform platform;
+    ProgramSession::Environment environment{settings, resources};
+    environment.platform = &platform;
+    ProgramSession session(environment);
+    ASSERT_FALSE(session.applyCommandLine({}));
+    settings.ExitAfterRecording = 1;
+    session.buildRecorder();
+    CZentrelDlg& dialog = session.dialog();
+    // The pages installed beside the program, as the build puts them there.
+    dialog.setHelpFolder(ZENTREL_BIN_DIR "/help");
+    ASSERT_TRUE(dialog.Create());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const size_t openedBefore = d.opened().size();
+    bool finished = false;
+    QObject::connect(&dialog, &QDialog::finished, [&] { finished = true; });
+
+    session.queue().post(WindowMessage{WindowId::MainDialog, msg::WM_COMMAND, 1000, 0});
+    session.queue().dispatchPending();
+    ASSERT_EQ(dialog.recordState(), engine::RecordingState::Recording);
+    // The writer never runs between the ticks: the ring fills, the drops win, the tick aborts.
+    for (int i = 0; i < 200 && platform.timerSource.fire(); ++i) {
+    }
+
+    bool shown = false;
+    bool finishedWhenShown = true;
+    size_t openedByHelp = 0;
+    int32_t loads = 0;
+    whenShown<CDlgFrameRateInfo>([&](CDlgFrameRateInfo* report) {
+        shown = true;
+        finishedWhenShown = finished;
+        auto* help = report->findChild<QPushButton*>("1118");
+        QTest::mouseClick(help, Qt::LeftButton);
+        QTest::mouseClick(help, Qt::LeftButton);
+        QTest::qWaitFor([&] { return d.opened().size() >= openedBefore + 2; }, 5000);
+        openedByHelp = d.opened().size() - openedBefore;
+        loads = dialog.help().loadCount();
+        report->findChild<QPushButton*>("1")->click();
+    });
+    QTest::qWaitFor([&] {
+        session.queue().dispatchPending();
+        return finished;
+    }, 10000);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(finishedWhenShown);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(openedByHelp, 2u);
+    EXPECT_EQ(loads, 1);
+    const auto opened = d.opened();
+    ASSERT_GE(opened.size(), 2u);
+    EXPECT_NE(opened.back().find("/help/Performance_Tips.html"), std::string::npos) << opened.back();
 }
 
 }  // namespace
