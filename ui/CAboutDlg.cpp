@@ -18,7 +18,6 @@ bool CAboutDlg::create() {
     QWidget* form = m_resources.loadDialog(TemplateId, this);
     if (!form) return false;
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(form);
     setWindowTitle(form->windowTitle());
     if (auto* version = form->findChild<QLabel*>(QString::number(VersionLabel))) {

@@ -42,7 +42,6 @@ bool CDlgFrameRateInfo::create(const engine::FrameRateReport& report) {
     }
     form->setObjectName(QStringLiteral("form"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(form);
     setWindowTitle(form->windowTitle());
     // The template holds the format of the figures, so its wording stays with its texts.

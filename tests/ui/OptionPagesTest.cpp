@@ -22,14 +22,14 @@
 
 #include "EngineFakes.h"
 #include "PrivateDisplay.h"
-#include "ui/CDlgFrameRateInfo.h"
-#include "compressor/FourCC.h"
 #include "TempFolder.h"
 #include "app/SettingValues.h"
 #include "app/SettingsPersistence.h"
+#include "compressor/FourCC.h"
 #include "outside/ZenRes.h"
 #include "registry/RegistryStore.h"
 #include "session/ProgramSession.h"
+#include "ui/CDlgFrameRateInfo.h"
 #include "ui/CMyPropertyPage2.h"
 #include "ui/CMyPropertyPage3.h"
 #include "ui/CMyPropertyPage4.h"
@@ -397,7 +397,8 @@ TEST_F(LiveDialog, TheCompressorListAndAConfigurationTheNextRecordingUses) {
     EXPECT_EQ(entries.front().description, ZenRes::string(134));
     // The ones between are the service's, each once, in its order.
     for (size_t i = 1; i + 1 < entries.size(); ++i) {
-        for (size_t j = i + 1; j + 1 < entries.size(); ++j) EXPECT_NE(entries[i].code, entries[j].code);
+        for (size_t j = i + 1; j + 1 < entries.size(); ++j)
+            EXPECT_NE(entries[i].code, entries[j].code);
     }
     auto* configure = avi->control<QPushButton>(1092);
     avi->selectCompressorEntry(0);
@@ -429,9 +430,10 @@ TEST_F(LiveDialog, TheCompressorListAndAConfigurationTheNextRecordingUses) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return session->recorder()->frameCount() >= 5; }, 10000));
     command(1000);
     ASSERT_TRUE(messages.empty()) << messages[0];
-    const std::string probed = run("ffprobe -v error -select_streams v:0 -show_entries "
-                                   "stream=codec_name,profile -of default=nw=1 '" +
-                                   settings.AVIFileName + "'");
+    const std::string probed =
+        run("ffprobe -v error -select_streams v:0 -show_entries "
+            "stream=codec_name,profile -of default=nw=1 '" +
+            settings.AVIFileName + "'");
     EXPECT_NE(probed.find("codec_name=h264"), std::string::npos) << probed;
     EXPECT_NE(probed.find("Baseline"), std::string::npos) << probed;
 }
@@ -489,10 +491,12 @@ TEST(FrameRateReport, AnAbortedRecordingShowsItBeforeTheEndAndItsHelpOpensTwice)
         loads = dialog.help().loadCount();
         report->findChild<QPushButton*>("1")->click();
     });
-    QTest::qWaitFor([&] {
-        session.queue().dispatchPending();
-        return finished;
-    }, 10000);
+    QTest::qWaitFor(
+        [&] {
+            session.queue().dispatchPending();
+            return finished;
+        },
+        10000);
     EXPECT_TRUE(shown);
     EXPECT_FALSE(finishedWhenShown);
     EXPECT_TRUE(finished);
@@ -500,7 +504,48 @@ TEST(FrameRateReport, AnAbortedRecordingShowsItBeforeTheEndAndItsHelpOpensTwice)
     EXPECT_EQ(loads, 1);
     const auto opened = d.opened();
     ASSERT_GE(opened.size(), 2u);
-    EXPECT_NE(opened.back().find("/help/Performance_Tips.html"), std::string::npos) << opened.back();
+    EXPECT_NE(opened.back().find("/help/Performance_Tips.html"), std::string::npos)
+        << opened.back();
+}
+
+// --- item 7: every tab and the frame-rate dialog at the default settings ---------------------
+// Every control shows whole (at least its preferred size, inside its window). With
+// ZENTREL_SCREENSHOT_DIR set the pictures are written there, to be looked at; run with
+// ZENTREL_SHOT_SCALE=2 for the doubled scale.
+TEST_F(LiveDialog, EveryTabAndTheFrameRateDialogShowTheirControlsWhole) {
+    open();
+    const char* folder = std::getenv("ZENTREL_SCREENSHOT_DIR");
+    auto checkWhole = [](QWidget* window) {
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(window) || w->objectName().isEmpty()) continue;
+            if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLabel*>(w) &&
+                !qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w)) {
+                continue;
+            }
+            const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(window->rect().contains(inWindow)) << w->objectName().toStdString();
+            const QSize wanted = w->minimumSizeHint();
+            EXPECT_GE(w->width(), wanted.width()) << w->objectName().toStdString();
+            EXPECT_GE(w->height(), wanted.height()) << w->objectName().toStdString();
+        }
+    };
+    for (int i = 0; i < tabs()->count(); ++i) {
+        tabs()->setCurrentIndex(i);
+        QApplication::processEvents();
+        checkWhole(&dialog());
+        if (folder) {
+            dialog().grab().save(QString("%1/tab%2.png").arg(folder).arg(i));
+        }
+    }
+    engine::FrameRateReport report{25, 30, 70, 4, 7.5};
+    whenShown<CDlgFrameRateInfo>([&](CDlgFrameRateInfo* shown) {
+        checkWhole(shown);
+        if (folder) shown->grab().save(QString("%1/framerate.png").arg(folder));
+        shown->accept();
+    });
+    CDlgFrameRateInfo info(resources, dialog().help(), &dialog());
+    ASSERT_TRUE(info.create(report));
+    info.exec();
 }
 
 }  // namespace
