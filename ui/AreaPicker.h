@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "engine/RecorderTypes.h"
+#include "media/Rect.h"
 
 namespace zentrel {
 
@@ -14,8 +14,8 @@ class AreaPicker {
 public:
     virtual ~AreaPicker() = default;
 
-    virtual std::optional<engine::ScreenBounds> PickRectangle() = 0;
-    virtual std::optional<engine::ScreenBounds> PickWindow() = 0;
+    virtual std::optional<Rect> PickRectangle() = 0;
+    virtual std::optional<Rect> PickWindow() = 0;
 };
 
 }  // namespace zentrel

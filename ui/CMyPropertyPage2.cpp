@@ -78,8 +78,7 @@ void CMyPropertyPage2::reportArea() {
     if (!m_areaReport) return;
     const int32_t left = m_settings.StartX;
     const int32_t top = m_settings.StartY;
-    m_areaReport(engine::ScreenBounds{left, top, left + m_settings.Width.load(),
-                                      top + m_settings.Height.load()});
+    m_areaReport(Rect{left, top, left + m_settings.Width.load(), top + m_settings.Height.load()});
 }
 
 void CMyPropertyPage2::pick(bool window) {
@@ -93,8 +92,7 @@ void CMyPropertyPage2::pick(bool window) {
         QTimer::singleShot(500, &wait, &QEventLoop::quit);
         wait.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    const std::optional<engine::ScreenBounds> area =
-        window ? m_picker->PickWindow() : m_picker->PickRectangle();
+    const std::optional<Rect> area = window ? m_picker->PickWindow() : m_picker->PickRectangle();
     if (area) {
         m_settings.StartX = area->left;
         m_settings.StartY = area->top;

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "engine/RecorderTypes.h"
+#include "media/Rect.h"
 #include "ui/AreaPicker.h"
 #include "ui/OptionPageForm.h"
 
@@ -28,7 +28,7 @@ public:
     // The area choice behind the two buttons; without one they are disabled. Not owned.
     void setAreaPicker(AreaPicker* picker);
     // Told of every new recorded area (left, top, right, bottom): the screen notes follow it.
-    void setAreaReport(std::function<void(const engine::ScreenBounds&)> report) {
+    void setAreaReport(std::function<void(const Rect&)> report) {
         m_areaReport = std::move(report);
     }
     // Around an interactive choice: the hot keys are given up before and taken again after.
@@ -48,7 +48,7 @@ private:
     int32_t rounded(int32_t size) const;
 
     AreaPicker* m_picker = nullptr;
-    std::function<void(const engine::ScreenBounds&)> m_areaReport;
+    std::function<void(const Rect&)> m_areaReport;
     std::function<void()> m_beforePick;
     std::function<void()> m_afterPick;
 };

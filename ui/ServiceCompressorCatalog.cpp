@@ -27,9 +27,9 @@ std::vector<CompressorCatalog::Entry> ServiceCompressorCatalog::compressorsFor(i
     const BitmapInfo input = BitmapInfo::uncompressed(width, height, m_bitsPerPixel);
     // Frames of a 32-bit screen go to a compressor that takes 24 bits only as 24-bit frames.
     const BitmapInfo narrower = BitmapInfo::uncompressed(width, height, 24);
-    for (const CompressorInfo& info : m_service.enumerate(VideoCompressorType)) {
+    for (const CompressorInfo& info : m_service.enumerate(FourCCVideoCompressor)) {
         auto compressor =
-            m_service.open(VideoCompressorType, info.handler, CompressorOpenMode::Query);
+            m_service.open(FourCCVideoCompressor, info.handler, CompressorOpenMode::Query);
         if (!compressor) continue;
         const bool accepts = compressor->acceptsInput(input) ||
                              (m_bitsPerPixel == 32 && compressor->acceptsInput(narrower));
@@ -43,13 +43,13 @@ std::vector<CompressorCatalog::Entry> ServiceCompressorCatalog::compressorsFor(i
 
 bool ServiceCompressorCatalog::hasConfiguration(uint32_t code) {
     using namespace compressor;
-    auto compressor = m_service.open(VideoCompressorType, code, CompressorOpenMode::Query);
+    auto compressor = m_service.open(FourCCVideoCompressor, code, CompressorOpenMode::Query);
     return compressor && compressor->info().configurable && !compressor->options().empty();
 }
 
 void ServiceCompressorCatalog::configure(uint32_t code, QWidget* owner) {
     using namespace compressor;
-    auto compressor = m_service.open(VideoCompressorType, code, CompressorOpenMode::Query);
+    auto compressor = m_service.open(FourCCVideoCompressor, code, CompressorOpenMode::Query);
     if (!compressor) return;
     const QString title = QString::fromStdString(
         formatResource(m_resources.string(StringId::ConfigureTitle).toStdString(),

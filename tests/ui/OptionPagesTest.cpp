@@ -25,7 +25,7 @@
 #include "TempFolder.h"
 #include "app/SettingValues.h"
 #include "app/SettingsPersistence.h"
-#include "compressor/FourCC.h"
+#include "media/FourCC.h"
 #include "outside/ZenRes.h"
 #include "registry/RegistryStore.h"
 #include "session/ProgramSession.h"
@@ -392,7 +392,7 @@ TEST_F(LiveDialog, TheCompressorListAndAConfigurationTheNextRecordingUses) {
     const auto entries = avi->compressorEntries();
     ASSERT_GE(entries.size(), 2u);
     EXPECT_EQ(entries.front().code, 0u);
-    EXPECT_EQ(entries.back().code, compressor::makeFourCC("DIB "));
+    EXPECT_EQ(entries.back().code, makeFourCC("DIB "));
     EXPECT_EQ(entries.back().description, ZenRes::string(135));
     EXPECT_EQ(entries.front().description, ZenRes::string(134));
     // The ones between are the service's, each once, in its order.
@@ -407,11 +407,11 @@ TEST_F(LiveDialog, TheCompressorListAndAConfigurationTheNextRecordingUses) {
     EXPECT_FALSE(configure->isEnabled());
     int h264 = -1;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].code == compressor::makeFourCC("H264")) h264 = int(i);
+        if (entries[i].code == makeFourCC("H264")) h264 = int(i);
     }
     if (h264 < 0) GTEST_SKIP() << "no H.264 encoder in this build of libavcodec";
     avi->selectCompressorEntry(h264);
-    EXPECT_EQ(settings.Compressor, compressor::makeFourCC("H264"));
+    EXPECT_EQ(settings.Compressor, makeFourCC("H264"));
     ASSERT_TRUE(configure->isEnabled());
 
     bool configured = false;
@@ -450,7 +450,7 @@ TEST(FrameRateReport, AnAbortedRecordingShowsItBeforeTheEndAndItsHelpOpensTwice)
     settings.IncFilename = 0;
     settings.Width = 16;
     settings.Height = 16;
-    settings.Compressor = fourCC("DIB ");
+    settings.Compressor = FourCCDib;
     settings.AVIFileName = (dir.path() / "fast.avi").string();
     engine::test::FakePlatform platform;
     ProgramSession::Environment environment{settings, resources};
@@ -486,12 +486,12 @@ TEST(FrameRateReport, AnAbortedRecordingShowsItBeforeTheEndAndItsHelpOpensTwice)
         auto* help = report->findChild<QPushButton*>("1118");
         QTest::mouseClick(help, Qt::LeftButton);
         QTest::mouseClick(help, Qt::LeftButton);
-        QTest::qWaitFor([&] { return d.opened().size() >= openedBefore + 2; }, 5000);
+        (void)QTest::qWaitFor([&] { return d.opened().size() >= openedBefore + 2; }, 5000);
         openedByHelp = d.opened().size() - openedBefore;
         loads = dialog.help().loadCount();
         report->findChild<QPushButton*>("1")->click();
     });
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             session.queue().dispatchPending();
             return finished;
