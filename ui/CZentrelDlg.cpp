@@ -120,7 +120,10 @@ bool CZentrelDlg::Create() {
 
     // The saved point is the corner of the window manager's frame. Moved before it has a native
     // window, Qt places the frame there; moved later, it would place the window inside the
-    // frame, and every run would shift it by the frame's width.
+    // frame, and every run would shift it by the frame's width. The pages decide the window's
+    // size, so they come first and the place is fitted to the desktop with that size.
+    createPages();
+    insertTabs();
     restorePosition();
     X11InstanceEndpoint::Handlers handlers;
     handlers.command = [this](uint32_t id, uint32_t notification) {
@@ -136,8 +139,6 @@ bool CZentrelDlg::Create() {
         *this, [this](QPoint corner) { m_normalFramePosition = corner; });
     if (m_singleShotMessage != 0) m_endpoint->listenFor("WM_SINGLE_SHOT", m_singleShotMessage);
 
-    createPages();
-    insertTabs();
     QFont underlined = m_statusLabel->font();
     underlined.setUnderline(true);
     m_statusLabel->setFont(underlined);
