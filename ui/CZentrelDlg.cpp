@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cstdio>
 
 #include "app/CommandForwarder.h"
@@ -118,12 +119,20 @@ bool CZentrelDlg::Create() {
         button->setDefault(false);
     }
 
-    // The saved point is the corner of the window manager's frame. Moved before it has a native
-    // window, Qt places the frame there; moved later, it would place the window inside the
-    // frame, and every run would shift it by the frame's width. The pages decide the window's
-    // size, so they come first and the place is fitted to the desktop with that size.
     createPages();
     insertTabs();
+    QFont underlined = m_statusLabel->font();
+    underlined.setUnderline(true);
+    m_statusLabel->setFont(underlined);
+    for (int i = 9; i >= 0; --i) {
+        if (m_settings.HiddenTabs[static_cast<size_t>(i)] != 0) DeleteTab(i);
+    }
+    // The saved point is the corner of the window manager's frame. Moved before it has a native
+    // window, Qt places the frame there; but any resize between the native window's creation and
+    // its first map (the pages' layout grows the window when it is first shown) makes Qt place
+    // the window inside the frame instead, shifting it by the frame's size on every run. So the
+    // place is set here for the fit to the desktop and set again, as the frame's, at the first
+    // show (see showEvent).
     restorePosition();
     X11InstanceEndpoint::Handlers handlers;
     handlers.command = [this](uint32_t id, uint32_t notification) {
@@ -139,12 +148,6 @@ bool CZentrelDlg::Create() {
         *this, [this](QPoint corner) { m_normalFramePosition = corner; });
     if (m_singleShotMessage != 0) m_endpoint->listenFor("WM_SINGLE_SHOT", m_singleShotMessage);
 
-    QFont underlined = m_statusLabel->font();
-    underlined.setUnderline(true);
-    m_statusLabel->setFont(underlined);
-    for (int i = 9; i >= 0; --i) {
-        if (m_settings.HiddenTabs[static_cast<size_t>(i)] != 0) DeleteTab(i);
-    }
     m_statusLabel->clear();
     m_endpoint->publishCaption(StatusLabelId, QString());
     m_liveStatus = std::make_unique<LiveStatus>(
@@ -320,11 +323,16 @@ void CZentrelDlg::RestoreAllTabs() {
 }
 
 void CZentrelDlg::restorePosition() {
+    m_savedFrameCorner = fittedFrameCorner();
+    if (m_savedFrameCorner) move(*m_savedFrameCorner);
+}
+
+std::optional<QPoint> CZentrelDlg::fittedFrameCorner() const {
     const int32_t winX = m_settings.WinX;
     const int32_t winY = m_settings.WinY;
-    if (winX < -499 || winY < -499) return;
+    if (winX < -499 || winY < -499) return std::nullopt;
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
+    if (!screen) return std::nullopt;
     const QRect desktop = screen->availableGeometry();
     QRect frame(winX, winY, width(), height());
     if (frame.left() <= 0) frame.moveLeft(1);
@@ -335,7 +343,7 @@ void CZentrelDlg::restorePosition() {
     if (frame.y() + frame.height() > desktop.height()) {
         frame.moveTop(frame.y() - (frame.y() + frame.height() - desktop.height()));
     }
-    move(frame.topLeft());
+    return frame.topLeft();
 }
 
 void CZentrelDlg::setButtonText(QPushButton* button, int controlId, int stringId) {
@@ -765,6 +773,21 @@ void CZentrelDlg::changeEvent(QEvent* event) {
 
 void CZentrelDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Sent before the native window is mapped. The layout may have grown the window since its
+    // native window was made; Qt would then set the native geometry once more when it maps it,
+    // and from then on place the window, not its frame, at the point. So the native window gets
+    // the size now and the saved corner, fitted with that size, as its frame's. Later shows keep
+    // the place the window manager gave it.
+    if (m_savedFrameCorner && !event->spontaneous()) {
+        m_savedFrameCorner.reset();
+        QWindow* window = windowHandle();
+        const auto corner = fittedFrameCorner();
+        if (window && corner) {
+            move(*corner);
+            window->resize(size());
+            window->setFramePosition(*corner);
+        }
+    }
     m_hiddenOnRequest = false;
 }
 

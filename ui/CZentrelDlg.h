@@ -205,6 +205,7 @@ private:
     void showRow(Row row);
     void setButtonText(QPushButton* button, int controlId, int stringId);
     void restorePosition();
+    std::optional<QPoint> fittedFrameCorner() const;
     void showMinimizedMapped();
     // Notes where the frame stands now, when the window is neither maximised nor minimised.
     void noteNormalPosition();
@@ -259,6 +260,8 @@ private:
     // stood in its normal state. A window never shown has no place of its own (started
     // hidden): the saved one is kept.
     std::optional<QPoint> m_normalFramePosition;
+    // The saved place until the window is first shown.
+    std::optional<QPoint> m_savedFrameCorner;
     bool m_ended = false;
     bool m_exitRecordingFailedToStart = false;
     // Message boxes now open, innermost last; each runs its own event loop inside ours.
