@@ -1,40 +1,15 @@
 // The first-argument commands -pick and -pickwindow: the user chooses the recorded area on the
 // screen, and it is stored as the area of the next recording.
 
-#include <QCursor>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
 #include <cstdio>
 
 #include "app/CZentrelApp.h"
 #include "area/AreaGeometry.h"
 #include "area/x11/AreaPicker.h"
-#include "outside/ZenRes.h"
+#include "session/SessionAreaPicker.h"
 
 namespace zentrel {
-
-namespace {
-
-// The resource library's crosshair cursor as the X side takes it.
-area::CursorBitmap crossCursor() {
-    area::CursorBitmap bitmap;
-    const QCursor cursor = ZenRes::cursor("CROSSCUR");
-    const QImage image = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) return bitmap;
-    bitmap.width = image.width();
-    bitmap.height = image.height();
-    bitmap.hotX = cursor.hotSpot().x() < 0 ? image.width() / 2 : cursor.hotSpot().x();
-    bitmap.hotY = cursor.hotSpot().y() < 0 ? image.height() / 2 : cursor.hotSpot().y();
-    bitmap.argb.reserve(size_t(bitmap.width) * size_t(bitmap.height));
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        bitmap.argb.insert(bitmap.argb.end(), row, row + image.width());
-    }
-    return bitmap;
-}
-
-}  // namespace
 
 std::optional<int> CZentrelApp::runPickCommand() {
     const std::string& command = m_arguments[0];
@@ -45,7 +20,7 @@ std::optional<int> CZentrelApp::runPickCommand() {
                      command.c_str());
         return 1;
     }
-    const area::CursorBitmap cursor = crossCursor();
+    const area::CursorBitmap cursor = SessionAreaPicker::crossCursor();
     const area::CursorBitmap* shown = cursor.argb.empty() ? nullptr : &cursor;
     const area::PickResult result = window ? area::AreaPicker::PickWindow("", shown)
                                            : area::AreaPicker::PickRectangle("", shown);

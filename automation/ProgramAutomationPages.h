@@ -8,10 +8,11 @@ namespace zentrel {
 
 class ProgramSession;
 
-// The option pages' part of automation while the main dialog's pages do not take it on
-// themselves: the compressor list is made as the AVI_File_Options page makes it (the automatic
-// choice, the installed compressors in the service's order, uncompressed), a refresh has no
-// controls to re-read, and Configure is never enabled. UI thread.
+// The option pages' part of automation, answered by the main dialog's pages: a setter's page
+// re-reads its controls, the compressor list is the AVI_File_Options page's own (the automatic
+// choice, the compressors that take the capture format in the service's order, uncompressed),
+// and ConfigureCompressor is the page's Configure button. Where the page could not be made,
+// the list is made as the page would make it and nothing can be configured. UI thread.
 class ProgramAutomationPages : public AutomationPages {
 public:
     explicit ProgramAutomationPages(ProgramSession& session) : m_session(session) {}
@@ -24,7 +25,7 @@ private:
     void fillList();
 
     ProgramSession& m_session;
-    // Filled at the first look, like the page's list, and kept.
+    // Without the page: filled at the first look, like the page's list, and kept.
     std::vector<CompressorListEntry> m_list;
 };
 

@@ -20,6 +20,7 @@
 #include "outside/ZenMessage.h"
 #include "pulse/PulseWaveInDriver.h"
 #include "registry/RegistryStore.h"
+#include "session/SessionAreaPicker.h"
 #include "ui/DialogHotKeys.h"
 #include "ui/LiveStatus.h"
 #include "ui/ServiceCompressorCatalog.h"
@@ -128,6 +129,10 @@ void ProgramSession::buildRecorder() {
         // Hot keys, input hooks and the Hot_Keys page live on the desktop only.
         m_hotKeys = std::make_unique<DialogHotKeys>(*m_dialog, m_environment.resources, settings,
                                                     m_uiQueue);
+        if (!m_environment.areaPicker) {
+            m_areaPicker = std::make_unique<SessionAreaPicker>(
+                settings, [this](const std::string& text) { tell(text); });
+        }
     }
 
     compressor::VideoCompressorService* service =
@@ -138,7 +143,8 @@ void ProgramSession::buildRecorder() {
         m_catalog->setMessageSink([this](const QString& text) { tell(text.toStdString()); });
         m_dialog->setCompressorCatalog(m_catalog.get());
     }
-    m_dialog->setAreaPicker(m_environment.areaPicker);
+    m_dialog->setAreaPicker(m_environment.areaPicker ? m_environment.areaPicker
+                                                     : m_areaPicker.get());
 
     m_control = m_environment.recorder;
     if (!m_control && m_platform) {

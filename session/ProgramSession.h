@@ -162,6 +162,8 @@ private:
     std::unique_ptr<engine::LinuxRecorderPlatform> m_desktop;
     // The frame round the area (or its flashing outline) while recording on the display.
     std::unique_ptr<area::X11AreaIndicator> m_areaIndicator;
+    // The Screen_Area page's choices on the display, unless the environment brings its own.
+    std::unique_ptr<AreaPicker> m_areaPicker;
     engine::RecorderPlatform* m_platform = nullptr;
     engine::SettingsRecordAccess m_recorderSettings;
     std::unique_ptr<engine::Recorder> m_recorder;

@@ -88,6 +88,8 @@ void CMyPropertyPage3::refresh() {
     updateSoundAvailability(false);
     QComboBox* list = compressorList();
     if (list->count() == 0) fillCompressorList();
+    // Shown, not chosen: a code the list does not hold (set by automation, or a compressor
+    // that no longer takes the screen's format) stays the setting; the list shows entry 0.
     list->setCurrentIndex(0);
     for (int i = 0; i < list->count(); ++i) {
         if (list->itemData(i).toUInt() == m_settings.Compressor) {
@@ -95,7 +97,7 @@ void CMyPropertyPage3::refresh() {
             break;
         }
     }
-    onCompressorChosen();
+    updateConfigure();
 }
 
 void CMyPropertyPage3::fillCompressorList() {
@@ -132,9 +134,21 @@ void CMyPropertyPage3::onCompressorChosen() {
     const int index = list->currentIndex();
     const uint32_t code = index < 0 ? 0u : list->itemData(index).toUInt();
     m_settings.Compressor = code;
+    updateConfigure();
+}
+
+void CMyPropertyPage3::updateConfigure() {
+    QComboBox* list = compressorList();
+    const int index = list->currentIndex();
+    const uint32_t code = index < 0 ? 0u : list->itemData(index).toUInt();
     const bool configurable =
         index > 0 && code != DibCode && m_catalog && m_catalog->hasConfiguration(code);
     control(ConfigureButton)->setEnabled(configurable);
+}
+
+bool CMyPropertyPage3::configurable() const {
+    QWidget* button = control(ConfigureButton);
+    return button && button->isEnabledTo(const_cast<CMyPropertyPage3*>(this));
 }
 
 void CMyPropertyPage3::OnConfigure(QWidget* owner) {

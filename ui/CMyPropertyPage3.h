@@ -40,6 +40,8 @@ public:
     void selectCompressorEntry(int index);
     // Configure: the compressor's dialog, owned by `owner` (the main window when null).
     void OnConfigure(QWidget* owner = nullptr);
+    // True when the chosen compressor has options, whether or not the page is enabled now.
+    bool configurable() const;
     // The record-sound box of the other page was clicked.
     void mirrorRecordSound(bool checked);
 
@@ -49,6 +51,7 @@ protected:
 private:
     void fillCompressorList();
     void onCompressorChosen();
+    void updateConfigure();
     void updateSoundAvailability(bool whileTyping);
     void storeFileName();
     void browse();

@@ -24,6 +24,7 @@
 #include "app/CommandForwarder.h"
 #include "app/OptionPage.h"
 #include "app/SettingValues.h"
+#include "hotkeys/CMyPropertyPage1.h"
 #include "hotkeys/HotKeyControl.h"
 #include "outside/ResourceIds.h"
 #include "outside/ZenMessage.h"
@@ -192,6 +193,15 @@ void CZentrelDlg::createPages() {
     m_aviFile = new CMyPropertyPage3(m_resources, m_settings, this);
     m_sound = new CMyPropertyPage4(m_resources, m_settings, this);
     m_screenArea->setAreaPicker(m_picker);
+    // The keys go while the user picks, so a hot key pressed then reaches no recorder command,
+    // and come back afterwards unless automation has turned them off.
+    m_screenArea->setAroundPick(
+        [this] {
+            if (m_hotKeys) m_hotKeys->registrar().UnregisterAll();
+        },
+        [this] {
+            if (m_hotKeys && !m_hotKeysDisabled) m_hotKeys->registrar().RegisterAll();
+        });
     m_aviFile->setCatalog(m_catalog);
     m_aviFile->setSoundPage(m_sound);
     m_sound->setMirror([this](bool checked) { m_aviFile->mirrorRecordSound(checked); });
@@ -223,8 +233,17 @@ void CZentrelDlg::setHelpFolder(const QString& folder) {
 }
 
 void CZentrelDlg::refreshPages() {
-    for (QWidget* page : m_pages) {
-        if (auto* form = qobject_cast<OptionPageForm*>(page)) form->refresh();
+    for (const OptionPageInfo& info : optionPages()) refreshPage(info.page);
+}
+
+void CZentrelDlg::refreshPage(OptionPage page) {
+    const OptionPageInfo* info = findOptionPage(page);
+    if (!info) return;
+    QWidget* widget = m_pages[static_cast<size_t>(info->tabIndex)];
+    if (auto* form = qobject_cast<OptionPageForm*>(widget)) {
+        form->refresh();
+    } else if (auto* hotKeys = qobject_cast<hotkeys::CMyPropertyPage1*>(widget)) {
+        hotKeys->refresh();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/OptionPage.h"
 #include "app/RecordingSettings.h"
 #include "engine/RecorderHost.h"
 #include "engine/RecordingControl.h"
@@ -93,6 +94,7 @@ public:
     void setOptionPage(int index, QWidget* page);
     // The hot keys and input hooks (not owned); registered once the dialog's loop runs.
     void setHotKeys(hotkeys::HotKeyControl* hotKeys) { m_hotKeys = hotKeys; }
+    hotkeys::HotKeyControl* hotKeys() const { return m_hotKeys; }
 
     // The number of the registered "WM_SINGLE_SHOT" message; it also arrives from other
     // programs as a client message of that name.
@@ -115,6 +117,9 @@ public:
     CMyPropertyPage4* soundPage() const { return m_sound; }
     // Every page re-reads its settings (after Defaults, automation setters, a recording).
     void refreshPages();
+    // That page re-reads its settings (after an automation setter); nothing for a page the
+    // dialog does not have.
+    void refreshPage(OptionPage page);
 
     // 0 idle, 1 recording, 2 paused.
     engine::RecordingState recordState() const;

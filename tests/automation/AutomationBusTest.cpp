@@ -84,7 +84,8 @@ protected:
 QVariant sample(const AutomationProperty& property) {
     switch (property.type) {
         case PropertyType::Short:
-            return QVariant::fromValue(short(property.name == "SoundSampSize" ? 16 : 33));
+            // A multiple of 4, which the Screen_Area page's refresh leaves as it is.
+            return QVariant::fromValue(short(property.name == "SoundSampSize" ? 16 : 36));
         case PropertyType::Long:
             return QVariant::fromValue(int(property.name == "SoundSampRate" ? 22050 : 0x123456));
         case PropertyType::Double:
@@ -118,6 +119,11 @@ TEST_F(AutomationBus, EveryPropertyAndMethodAnswersAsTheTableSays) {
     EXPECT_EQ(recorder.get("PlaybackRate").toDouble(), 15.0);
     recorder.set("Compressor", QString("MS"));
     EXPECT_EQ(recorder.get("Compressor").toString(), "MS  ");
+    // The setter's page refresh rounds the size as the page does (SizeMult4 is on by default).
+    recorder.set("Width", QVariant::fromValue(short(322)));
+    recorder.set("Height", QVariant::fromValue(short(323)));
+    EXPECT_EQ(recorder.get("Width").value<short>(), 320);
+    EXPECT_EQ(recorder.get("Height").value<short>(), 324);
 
     const QString first =
         recorder.result("ListCompressor", {QVariant::fromValue(short(0))}).toString();
