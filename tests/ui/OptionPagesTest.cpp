@@ -25,10 +25,16 @@
 #include "TempFolder.h"
 #include "app/SettingValues.h"
 #include "app/SettingsPersistence.h"
+#include "automation/AutomationCalls.h"
+#include "automation/NoNotes.h"
+#include "automation/ProgramAutomationPages.h"
+#include "automation/SessionAutomationHost.h"
+#include "hotkeys/HotKeyControl.h"
 #include "media/FourCC.h"
 #include "outside/ZenRes.h"
 #include "registry/RegistryStore.h"
 #include "session/ProgramSession.h"
+#include "ui/AreaPicker.h"
 #include "ui/CDlgFrameRateInfo.h"
 #include "ui/CMyPropertyPage2.h"
 #include "ui/CMyPropertyPage3.h"
@@ -121,6 +127,7 @@ protected:
         ProgramSession::Environment environment{settings, resources};
         environment.recordOnDisplay = true;
         environment.messageSink = [this](const std::string& text) { messages.push_back(text); };
+        environment.areaPicker = picker;
         session = std::make_unique<ProgramSession>(environment);
         ASSERT_FALSE(session->applyCommandLine({}));
         session->buildRecorder();
@@ -160,6 +167,7 @@ protected:
     DialogResources resources;
     RecordingSettings settings;
     std::vector<std::string> messages;
+    AreaPicker* picker = nullptr;  // none: the session's own
     std::unique_ptr<ProgramSession> session;
 };
 
@@ -546,6 +554,124 @@ TEST_F(LiveDialog, EveryTabAndTheFrameRateDialogShowTheirControlsWhole) {
     CDlgFrameRateInfo info(resources, dialog().help(), &dialog());
     ASSERT_TRUE(info.create(report));
     info.exec();
+}
+
+}  // namespace
+}  // namespace zentrel
+
+namespace zentrel {
+namespace {
+
+// --- the pick buttons and automation, through the pages -------------------------------------
+
+// Answers a pick with a fixed rectangle and notes what the hot keys were doing meanwhile.
+class ScriptedPicker : public AreaPicker {
+public:
+    std::function<bool()> keysRegistered;
+    std::optional<Rect> answer;
+    std::vector<std::pair<bool, bool>> picks;  // (window pick, keys registered during it)
+
+    std::optional<Rect> PickRectangle() override { return pick(false); }
+    std::optional<Rect> PickWindow() override { return pick(true); }
+
+private:
+    std::optional<Rect> pick(bool window) {
+        picks.emplace_back(window, keysRegistered && keysRegistered());
+        return answer;
+    }
+};
+
+TEST_F(LiveDialog, ThePickButtonsGiveTheKeysUpAndStoreTheRoundedArea) {
+    ScriptedPicker scripted;
+    picker = &scripted;
+    open();
+    hotkeys::HotKeyControl* keys = dialog().hotKeys();
+    ASSERT_NE(keys, nullptr);
+    scripted.keysRegistered = [keys] { return keys->registrar().registered(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys->registrar().registered(); }, 5000));
+    auto* area = dialog().screenAreaPage();
+    showPage(area);
+
+    // A 333 x 201 window at (10, 20) with SizeMult4 on.
+    scripted.answer = Rect{10, 20, 343, 221};
+    QTest::mouseClick(area->control<QPushButton>(CMyPropertyPage2::PickWindowButton),
+                      Qt::LeftButton);
+    ASSERT_EQ(scripted.picks.size(), 1u);
+    EXPECT_TRUE(scripted.picks[0].first);
+    EXPECT_FALSE(scripted.picks[0].second) << "the hot keys stayed registered during the pick";
+    EXPECT_TRUE(keys->registrar().registered());
+    EXPECT_EQ(settings.StartX, 10);
+    EXPECT_EQ(settings.StartY, 20);
+    EXPECT_EQ(settings.Width, 332);
+    EXPECT_EQ(settings.Height, 200);
+    EXPECT_EQ(area->control<QLineEdit>(CMyPropertyPage2::WidthField)->text(), "332");
+    EXPECT_EQ(area->control<QLineEdit>(CMyPropertyPage2::HeightField)->text(), "200");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog().isMinimized(); }, 5000));
+
+    // Cancelled: nothing changes, and keys turned off by automation stay off afterwards.
+    dialog().setHotKeysDisabled(true);
+    scripted.answer.reset();
+    QTest::mouseClick(area->control<QPushButton>(CMyPropertyPage2::PickRectangleButton),
+                      Qt::LeftButton);
+    ASSERT_EQ(scripted.picks.size(), 2u);
+    EXPECT_FALSE(scripted.picks[1].first);
+    EXPECT_FALSE(keys->registrar().registered());
+    EXPECT_EQ(settings.Width, 332);
+    EXPECT_EQ(settings.StartX, 10);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+}
+
+TEST_F(LiveDialog, AutomationSettersRefreshTheirPageAndItsListAndConfigureAreThePages) {
+    open();
+    ProgramAutomationPages pages(*session);
+    NoNotes notes;
+    SessionAutomationHost host(*session, pages, notes);
+    AutomationCalls calls(host);
+    auto* area = dialog().screenAreaPage();
+    auto* avi = dialog().aviFilePage();
+
+    calls.set(*findProperty("StartX"), int32_t{77});
+    EXPECT_EQ(area->control<QLineEdit>(CMyPropertyPage2::LeftField)->text(), "77");
+    // The refresh rounds the size as the page does.
+    calls.set(*findProperty("Width"), int32_t{322});
+    EXPECT_EQ(settings.Width, 320);
+    EXPECT_EQ(area->control<QLineEdit>(CMyPropertyPage2::WidthField)->text(), "320");
+    calls.set(*findProperty("KeyFrames"), int32_t{42});
+    EXPECT_EQ(avi->control<QLineEdit>(CMyPropertyPage3::KeyFramesField)->text(), "42");
+
+    // The list is the page's own, entry by entry, and nothing past its end.
+    const auto entries = avi->compressorEntries();
+    ASSERT_GE(entries.size(), 2u);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto entry = pages.compressorEntry(int32_t(i));
+        ASSERT_TRUE(entry) << i;
+        EXPECT_EQ(entry->code, entries[i].code) << i;
+        EXPECT_EQ(entry->text, entries[i].description) << i;
+    }
+    EXPECT_FALSE(pages.compressorEntry(int32_t(entries.size())));
+    EXPECT_FALSE(pages.compressorEntry(-1));
+
+    // A code the list lacks stays the setting; the list shows the automatic choice.
+    calls.set(*findProperty("Compressor"), std::string("ZZZZ"));
+    EXPECT_EQ(settings.Compressor, makeFourCC("ZZZZ"));
+    EXPECT_EQ(avi->control<QComboBox>(CMyPropertyPage3::CompressorList)->currentIndex(), 0);
+    EXPECT_FALSE(pages.configureCompressor(0));
+
+    int h264 = -1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].code == makeFourCC("H264")) h264 = int(i);
+    }
+    if (h264 < 0) GTEST_SKIP() << "no H.264 encoder in this build of libavcodec";
+    calls.set(*findProperty("Compressor"), std::string("H264"));
+    EXPECT_EQ(avi->control<QComboBox>(CMyPropertyPage3::CompressorList)->currentIndex(), h264);
+    bool shown = false;
+    whenShown<QDialog>([&](QDialog* config) {
+        shown = true;
+        config->reject();
+    });
+    EXPECT_TRUE(pages.configureCompressor(0));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(messages.empty()) << messages[0];
 }
 
 }  // namespace
