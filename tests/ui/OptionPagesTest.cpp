@@ -6,11 +6,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +34,7 @@
 #include "automation/SessionAutomationHost.h"
 #include "hotkeys/HotKeyControl.h"
 #include "media/FourCC.h"
+#include "outside/ResourceIds.h"
 #include "outside/ZenRes.h"
 #include "registry/RegistryStore.h"
 #include "session/ProgramSession.h"
@@ -673,6 +677,132 @@ TEST_F(LiveDialog, AutomationSettersRefreshTheirPageAndItsListAndConfigureAreThe
     EXPECT_TRUE(shown);
     EXPECT_TRUE(messages.empty()) << messages[0];
 }
+
+// --- the main window on the window manager: the state table, the tabs' help, its place ------
+
+QImage iconImage(const QIcon& icon) {
+    return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST_F(LiveDialog, TheStateTableRowByRowAndPlayOpensTheLastRecording) {
+    open();
+    struct Row {
+        int command;  // 0: the row the window opens with
+        int title;
+        int start;
+        int pause;
+        int icon;
+        bool idle;  // Play and the pages enabled
+    };
+    const Row rows[] = {
+        {0, 148, 124, 127, IconId::Idle, true},
+        {1000, 149, 123, 125, IconId::Recording, false},
+        {1001, 150, 123, 126, IconId::Paused, false},
+        {1001, 149, 123, 125, IconId::Recording, false},
+        {1000, 148, 124, 127, IconId::Idle, true},
+    };
+    std::vector<QImage> icons;
+    for (const Row& row : rows) {
+        SCOPED_TRACE("after command " + std::to_string(row.command) + ", title " +
+                     std::to_string(row.title));
+        if (row.command != 0) command(row.command);
+        EXPECT_EQ(dialog().windowTitle().toStdString(), ZenRes::string(row.title));
+        EXPECT_EQ(dialog().buttonText(1000).toStdString(), ZenRes::string(row.start));
+        EXPECT_EQ(dialog().buttonText(1001).toStdString(), ZenRes::string(row.pause));
+        EXPECT_EQ(dialog().findChild<QPushButton*>("1002")->isEnabled(), row.idle);
+        for (int i = 0; i < tabs()->count(); ++i) {
+            EXPECT_EQ(tabs()->widget(i)->isEnabled(), row.idle) << "tab " << i;
+        }
+        const QImage shown = iconImage(dialog().windowIcon());
+        EXPECT_FALSE(shown.isNull());
+        EXPECT_EQ(shown, iconImage(resources.icon(row.icon)));
+        icons.push_back(shown);
+        if (row.command == 1000 && !row.idle) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return session->recorder()->frameCount() >= 2; }, 10000));
+        }
+    }
+    // Three states, three icons.
+    EXPECT_NE(icons[0], icons[1]);
+    EXPECT_NE(icons[1], icons[2]);
+    EXPECT_NE(icons[0], icons[2]);
+    ASSERT_TRUE(messages.empty()) << messages[0];
+
+    // Play hands the recording just made to the desktop's handler.
+    ASSERT_TRUE(fs::is_regular_file(settings.AVIFileName));
+    const size_t before = desktop().opened().size();
+    command(1002);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop().opened().size() > before; }, 5000));
+    EXPECT_EQ(desktop().opened().back(), fs::absolute(settings.AVIFileName).string());
+}
+
+TEST_F(LiveDialog, HelpFollowsThePageShownAfterTabsWereTakenAway) {
+    open();
+    dialog().setHelpFolder(ZENTREL_BIN_DIR "/help");
+    auto helpFor = [&](int tab) {
+        dialog().ActivateTab(tab);
+        const size_t before = desktop().opened().size();
+        command(CZentrelDlg::HelpCommandId);
+        if (!QTest::qWaitFor([&] { return desktop().opened().size() > before; }, 5000)) {
+            return std::string("(nothing opened)");
+        }
+        return fs::path(desktop().opened().back()).filename().string();
+    };
+    EXPECT_EQ(helpFor(0), "Screen_Area.html");
+    EXPECT_EQ(helpFor(2), "AVI_File_Options.html");
+    // Without Screen_Area and Hot_Keys, the first tab is AVI_File_Options and the third
+    // Other_Options.
+    dialog().DeleteTab(0);
+    dialog().DeleteTab(0);
+    ASSERT_EQ(tabs()->count(), 3);
+    EXPECT_EQ(helpFor(0), "AVI_File_Options.html");
+    EXPECT_EQ(helpFor(2), "Other_Options.html");
+    dialog().RestoreAllTabs();
+    EXPECT_EQ(helpFor(1), "Hot_Keys.html");
+}
+
+struct PlaceCase {
+    const char* name;
+    int32_t winX;
+    int32_t winY;
+};
+
+std::ostream& operator<<(std::ostream& out, const PlaceCase& c) {
+    return out << c.name;
+}
+
+class WindowPlace : public LiveDialog, public ::testing::WithParamInterface<PlaceCase> {};
+
+// The saved corner is the frame's: far right on a small screen it comes back to the edge, a
+// value below -499 leaves the place to the window manager, and the close saves the frame's
+// corner where the window manager has it.
+TEST_P(WindowPlace, TheSavedCornerIsFittedAndTheCloseSavesTheFramesCorner) {
+    const PlaceCase& c = GetParam();
+    settings.WinX = c.winX;
+    settings.WinY = c.winY;
+    open();
+    // Framed and placed: Qt has the frame's geometry once the window manager has told it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog().frameGeometry().size() != dialog().geometry().size(); }, 5000));
+    const QRect desktopArea = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = dialog().frameGeometry();
+    if (c.winX >= 0) {
+        EXPECT_EQ(frame.x(), std::min(c.winX, desktopArea.width() - dialog().width()));
+        EXPECT_EQ(frame.y(), c.winY);
+    } else {
+        EXPECT_TRUE(desktopArea.intersects(frame)) << frame.x() << "," << frame.y();
+    }
+    const QPoint corner = frame.topLeft();
+    command(1113);
+    EXPECT_EQ(settings.WinX, corner.x());
+    EXPECT_EQ(settings.WinY, corner.y());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowPlace,
+                         ::testing::Values(PlaceCase{"PulledBackFromTheRight", 5000, 100},
+                                           PlaceCase{"TheWindowManagersPlace", -500, -500},
+                                           PlaceCase{"WhereItWasLeft", 240, 130}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zentrel
