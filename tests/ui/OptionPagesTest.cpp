@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
@@ -804,5 +805,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowPlace,
                                            PlaceCase{"WhereItWasLeft", 240, 130}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The status line's pattern for the resource's format: elapsed, written, dropped, size.
+QRegularExpression liveLine(int id) {
+    QString pattern = QRegularExpression::escape(QString::fromStdString(ZenRes::string(id)));
+    pattern.replace(QStringLiteral("\\%s"), QStringLiteral("(.+)"));
+    pattern.replace(QStringLiteral("\\%d"), QStringLiteral("(\\d+)"));
+    return QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$'));
+}
+
+TEST_F(LiveDialog, TheStatusLineFollowsTheRecordingAndTheResultLineReplacesIt) {
+    open();
+    const QRegularExpression recording = liveLine(StringId::LiveStatusRecording);
+    const QRegularExpression paused = liveLine(StringId::LiveStatusPaused);
+    ASSERT_TRUE(recording.isValid()) << recording.pattern().toStdString();
+    ASSERT_EQ(recording.captureCount(), 4) << recording.pattern().toStdString();
+    command(1000);
+    QRegularExpressionMatch match;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            match = recording.match(dialog().statusText());
+            return match.hasMatch() && match.captured(2).toInt() >= 3 &&
+                   match.captured(4) != QStringLiteral("0 bytes");
+        },
+        10000))
+        << dialog().statusText().toStdString();
+    EXPECT_TRUE(match.captured(1).contains(QLatin1Char(':'))) << match.captured(1).toStdString();
+    EXPECT_EQ(match.captured(3).toInt(), 0);
+
+    command(1001);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return paused.match(dialog().statusText()).hasMatch(); }, 5000))
+        << dialog().statusText().toStdString();
+    command(1000);
+    const QString result = dialog().statusText();
+    EXPECT_FALSE(result.isEmpty());
+    EXPECT_FALSE(recording.match(result).hasMatch()) << result.toStdString();
+    EXPECT_FALSE(paused.match(result).hasMatch()) << result.toStdString();
+    EXPECT_TRUE(messages.empty()) << messages[0];
+}
 }  // namespace
 }  // namespace zentrel
