@@ -24,6 +24,7 @@
 #include <memory>
 #include <sstream>
 
+#include "CoverPickDriver.h"
 #include "EngineFakes.h"
 #include "PrivateDisplay.h"
 #include "TempFolder.h"
@@ -841,6 +842,26 @@ TEST_F(LiveDialog, TheStatusLineFollowsTheRecordingAndTheResultLineReplacesIt) {
     EXPECT_FALSE(result.isEmpty());
     EXPECT_FALSE(recording.match(result).hasMatch()) << result.toStdString();
     EXPECT_FALSE(paused.match(result).hasMatch()) << result.toStdString();
+    EXPECT_TRUE(messages.empty()) << messages[0];
+}
+
+// The page's button on the real cover window: the main window goes out of the way, the user
+// drags on the copy of the screen, and the area comes back rounded.
+TEST_F(LiveDialog, ThePickButtonRunsTheCoverWindowAndStoresWhatTheUserDragged) {
+    open();
+    auto* area = dialog().screenAreaPage();
+    showPage(area);
+    auto* button = area->control<QPushButton>(CMyPropertyPage2::PickRectangleButton);
+    ASSERT_TRUE(button->isEnabled());
+    test::CoverPickDriver user(desktop().display.server(), 40, 30, 372, 230);  // 333 x 201
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(user.join()) << "the cover window did not come";
+    EXPECT_EQ(settings.StartX, 40);
+    EXPECT_EQ(settings.StartY, 30);
+    EXPECT_EQ(settings.Width, 332);
+    EXPECT_EQ(settings.Height, 200);
+    EXPECT_EQ(area->control<QLineEdit>(CMyPropertyPage2::LeftField)->text(), "40");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog().isMinimized(); }, 5000));
     EXPECT_TRUE(messages.empty()) << messages[0];
 }
 }  // namespace

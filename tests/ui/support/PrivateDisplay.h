@@ -32,6 +32,9 @@ public:
         return m_server.startScene(x, y, width, height, error);
     }
 
+    // The rig's server, for input through XTest.
+    zentrel::testing::TestDisplay& server() { return m_server; }
+
     // Entries ("NAME=value") added to the environment of every program started from now on.
     void addEnvironment(const std::string& entry) { m_extraEnvironment.push_back(entry); }
 
