@@ -74,7 +74,7 @@ int CZentrelApp::runMainDialog() {
                 dialog, resources, versionProfile,
                 {program_version::Major, program_version::Minor, program_version::Patch},
                 versionServices);
-            versionCheck.offerCommandIn(dialog);
+            if (QMenu* menu = dialog.systemMenu()) versionCheck.offerCommandIn(*menu);
             dialog.setActivationObserver([&](bool active) {
                 versionCheck.onActivationChanged(
                     active, dialog.recordState() != engine::RecordingState::Idle);

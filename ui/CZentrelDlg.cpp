@@ -60,7 +60,11 @@ T* findControl(QWidget* form, int id) {
 
 CZentrelDlg::CZentrelDlg(DialogResources& resources, RecordingSettings& settings,
                          MessageQueue& queue, QWidget* parent)
-    : QDialog(parent), m_resources(resources), m_settings(settings), m_queue(queue) {
+    : QDialog(parent),
+      m_resources(resources),
+      m_settings(settings),
+      m_queue(queue),
+      m_systemMenu(new QMenu(this)) {
     // The program's main window, not a dialog box of some other window: the window manager
     // must let it be minimised (recordings minimise it) and must not treat it as a transient
     // of the program's hidden leader window.
@@ -248,10 +252,12 @@ void CZentrelDlg::refreshPage(OptionPage page) {
 }
 
 void CZentrelDlg::buildMenu() {
-    m_systemMenu = new QMenu(this);
-    // The screen-note commands join this menu with the notes page.
-    QAction* about = m_systemMenu->addAction(m_resources.string(StringId::AboutMenuItem));
+    // The screen-note commands join this menu with the notes page. Commands others added
+    // before the window was made (the version check) follow the window's own.
+    QAction* first = m_systemMenu->actions().value(0, nullptr);
+    auto* about = new QAction(m_resources.string(StringId::AboutMenuItem), m_systemMenu);
     connect(about, &QAction::triggered, this, [this] { OnAbout(); });
+    m_systemMenu->insertAction(first, about);
 }
 
 void CZentrelDlg::contextMenuEvent(QContextMenuEvent* event) {

@@ -193,6 +193,10 @@ public:
     QString buttonText(int controlId) const;
     QString statusText() const;
 
+    // The window's own menu (About and the like), shown by its "..." button and a right-click;
+    // others add their commands to it, also before Create.
+    QMenu* systemMenu() const { return m_systemMenu; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QLayout>
+#include <QMenu>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
@@ -119,6 +120,9 @@ void VersionCheckController::closeBar() {
         QMargins margins = layout->contentsMargins();
         margins.setBottom(margins.bottom() - m_barRoom);
         layout->setContentsMargins(margins);
+        // The window's minimum follows the layout only once it is worked out again; before
+        // that the smaller size would be refused while the pages fill the window.
+        layout->activate();
     }
     m_host.resize(m_host.width(), m_host.height() - m_barRoom);
     m_barRoom = 0;
@@ -170,11 +174,9 @@ void VersionCheckController::finishBackgroundCheck(const FetchOutcome& outcome) 
     if (m_checkFinished) m_checkFinished(checked);
 }
 
-void VersionCheckController::offerCommandIn(QWidget& window) {
-    auto* command = new QAction(m_resources.string(CommandStringId), &window);
+void VersionCheckController::offerCommandIn(QMenu& menu) {
+    QAction* command = menu.addAction(m_resources.string(CommandStringId));
     connect(command, &QAction::triggered, this, [this] { openCheckDialog(); });
-    window.addAction(command);
-    window.setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void VersionCheckController::openCheckDialog() {

@@ -21,6 +21,8 @@
 class QThread;
 class QWidget;
 
+class QMenu;
+
 namespace zentrel::versioncheck {
 
 // The version check's part in the main window: the bar on activation, the background check on
@@ -60,8 +62,9 @@ public:
 
     // Opens the version-check dialog modally.
     void openCheckDialog();
-    // Offers the dialog in the window's context menu, with the text of string CommandStringId.
-    void offerCommandIn(QWidget& window);
+    // Offers the dialog in the main window's menu (its "..." button and right-click), with the
+    // text of string CommandStringId.
+    void offerCommandIn(QMenu& menu);
     static constexpr int CommandStringId = 27017;
 
     // One fetch of the version file as the settings say, on the calling thread.

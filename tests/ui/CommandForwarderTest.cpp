@@ -146,7 +146,9 @@ TEST_P(InstanceChoice, EachCommandGoesToTheNewestInstanceItFits) {
     EXPECT_TRUE(forwarder.ForwardCommand(c.argument));
     const auto [index, actions] = finder.reached();
     EXPECT_EQ(index, c.reached) << c.argument;
-    if (c.reached >= 0) EXPECT_EQ(actions, std::vector<std::string>{c.action}) << c.argument;
+    if (c.reached >= 0) {
+        EXPECT_EQ(actions, std::vector<std::string>{c.action}) << c.argument;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -189,19 +189,22 @@ TEST_F(BarOnWindow, OnTheMainDialogActivationShowsTheBar) {
         seen.push_back(active);
         check.onActivationChanged(active, dialog.recordState() != engine::RecordingState::Idle);
     });
-    const int heightBefore = dialog.height();
     dialog.show();
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.back());
     ASSERT_NE(check.bar(), nullptr);
-    EXPECT_EQ(dialog.height(), heightBefore + check.bar()->height() + 4);
+    // The window's height before the bar is the one it goes back to when the bar is closed
+    // (the first show lays the pages out, so the height before the show says nothing).
+    const int heightWithBar = dialog.height();
+    const int barHeight = check.bar()->height();
+    EXPECT_GT(barHeight, 0);
     saveScreenshot(dialog, "main-dialog-with-version-bar");
     QTest::mouseClick(check.bar()->findChild<QPushButton*>("1100"), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(check.bar(), nullptr);
-    EXPECT_EQ(dialog.height(), heightBefore);
+    EXPECT_EQ(dialog.height(), heightWithBar - barHeight - 4);
     dialog.setActivationObserver(nullptr);
 }
 
