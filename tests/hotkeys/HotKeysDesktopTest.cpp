@@ -1,8 +1,11 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "RecorderOnDisplay.h"
 #include "TempFolder.h"
@@ -72,6 +75,30 @@ protected:
         std::string text = readFile(result);
         while (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
+    }
+    // Makes the recorder's main window the active one, so that keys typed go to it.
+    bool activateRecorder() {
+        const auto window = mainWindow();
+        if (!window) return false;
+        return waitFor([&] {
+            display->run({"xdotool", "windowactivate", "--sync", std::to_string(*window)});
+            auto* focus = xcb_get_input_focus_reply(connection.get(),
+                                                    xcb_get_input_focus(connection.get()), nullptr);
+            const bool ours = focus && (focus->focus == *window || isInside(focus->focus, *window));
+            free(focus);
+            return ours;
+        });
+    }
+    bool isInside(xcb_window_t child, xcb_window_t ancestor) {
+        while (child != XCB_NONE && child != root) {
+            if (child == ancestor) return true;
+            auto* tree = xcb_query_tree_reply(connection.get(),
+                                              xcb_query_tree(connection.get(), child), nullptr);
+            if (!tree) return false;
+            child = tree->parent;
+            free(tree);
+        }
+        return false;
     }
     std::string listing() {
         std::string names;
@@ -144,6 +171,85 @@ TEST_F(HotKeysOnTheDesktop, SilentWhenHiddenOnRequestAndTheOtherKeysWork) {
     EXPECT_EQ(readFile(log).find(resourceText(116)), std::string::npos) << readFile(log);
     ASSERT_EQ(zenli2("-stop"), 0);
     ASSERT_TRUE(shows(124, 127));
+}
+
+// The add-in's block as the add-in itself gives it: the test loads the same library that is
+// preloaded into the recorder, and both map one file.
+class CaptureAddInBlock {
+public:
+    static constexpr size_t SizeBytes = 256;
+    explicit CaptureAddInBlock(const std::string& file) {
+        std::vector<char> bytes(SizeBytes, static_cast<char>(0xEE));
+        const uint32_t size = SizeBytes;
+        std::memcpy(bytes.data(), &size, 4);
+        std::ofstream(file, std::ios::binary).write(bytes.data(), SizeBytes);
+        setenv("GFXPEEK_BLOCK", file.c_str(), 1);
+        m_library = dlopen(GFXPEEK_LIBRARY, RTLD_NOW);
+        if (!m_library) return;
+        auto get = reinterpret_cast<void* (*)()>(dlsym(m_library, "GetPkData"));
+        if (get) m_block = static_cast<const uint8_t*>(get());
+    }
+    ~CaptureAddInBlock() {
+        if (m_library) dlclose(m_library);
+    }
+    bool ok() const { return m_block != nullptr; }
+    uint32_t field(size_t offset) const {
+        uint32_t value = 0;
+        std::memcpy(&value, const_cast<const uint8_t*>(m_block) + offset, 4);
+        return value;
+    }
+    // The seven fields the recorder writes: window, three keys, three modifier sets.
+    std::vector<uint32_t> handedOver() const {
+        std::vector<uint32_t> fields;
+        for (size_t offset = 100; offset < 128; offset += 4) fields.push_back(field(offset));
+        return fields;
+    }
+    // Everything else in the block belongs to the add-in and stays as it was.
+    bool restUntouched() const {
+        for (size_t offset = 4; offset < SizeBytes; ++offset) {
+            if (offset >= 100 && offset < 128) continue;
+            if (m_block[offset] != 0xEE) return false;
+        }
+        return field(0) == SizeBytes;
+    }
+
+private:
+    void* m_library = nullptr;
+    const volatile uint8_t* m_block = nullptr;
+};
+
+TEST_F(HotKeysOnTheDesktop, ThePreloadedCaptureAddInGetsTheWindowAndKeysWhileTheBoxIsTicked) {
+    const std::string file = display->folder() + "/gfxpeek.block";
+    CaptureAddInBlock block(file);
+    ASSERT_TRUE(block.ok()) << dlerror();
+    display->addEnvironment(std::string("LD_PRELOAD=") + GFXPEEK_LIBRARY);
+    display->addEnvironment("GFXPEEK_BLOCK=" + file);
+    // Without the first tab the Hot_Keys page is the one shown, and with it the box.
+    startRecorder({"-t0", "-w64", "-h48"});
+    const auto window = mainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(activateRecorder());
+
+    key("alt+a");
+    const std::vector<uint32_t> ticked = {*window, 0x71, 0x72, 0x73, 0, 0, 0};
+    EXPECT_TRUE(waitFor([&] { return block.handedOver() == ticked; }))
+        << block.handedOver()[0] << " " << *window << readFile(log);
+    EXPECT_TRUE(block.restUntouched());
+
+    key("alt+a");
+    EXPECT_TRUE(waitFor([&] { return block.handedOver() == std::vector<uint32_t>(7, 0); }))
+        << readFile(log);
+    EXPECT_TRUE(block.restUntouched());
+    EXPECT_EQ(readFile(log).find(resourceText(180)), std::string::npos) << readFile(log);
+}
+
+TEST_F(HotKeysOnTheDesktop, WithoutTheCaptureAddInTheBoxIsHiddenAndSaysNothing) {
+    startRecorder({"-t0", "-w64", "-h48"});
+    ASSERT_TRUE(activateRecorder());
+    // The box's key does nothing: the box is not there to be ticked.
+    key("alt+a");
+    ASSERT_TRUE(handledEverythingSoFar());
+    EXPECT_EQ(readFile(log).find(resourceText(180)), std::string::npos) << readFile(log);
 }
 
 }  // namespace
