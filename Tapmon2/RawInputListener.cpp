@@ -49,7 +49,7 @@ RawInputListener::RawInputListener(Kind kind, const HookWindow& window)
                                 : uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
                                            XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE}};
     xcb_input_xi_select_events(c, root, 1, &select.head);
-    m_wake.create(c, root);
+    m_wake.create(c, root, kind == Kind::Keys ? "Tapmon2 key hook" : "Tapmon2 mouse hook");
     if (kind == Kind::Keys) m_map.refresh(c);
     // The selection is in force once the server has answered a later request.
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));

@@ -2,11 +2,14 @@
 
 namespace zentrel::hotkeys {
 
-void X11WakeWindow::create(xcb_connection_t* connection, xcb_window_t root) {
+void X11WakeWindow::create(xcb_connection_t* connection, xcb_window_t root, std::string_view name) {
     m_connection = connection;
     m_window = xcb_generate_id(connection);
     xcb_create_window(connection, 0, m_window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
+    if (name.empty()) return;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME,
+                        XCB_ATOM_STRING, 8, static_cast<uint32_t>(name.size()), name.data());
 }
 
 void X11WakeWindow::wake() const {

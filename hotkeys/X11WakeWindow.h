@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+#include <string_view>
+
 namespace zentrel::hotkeys {
 
 // An unmapped input-only window of our own on a connection that one thread reads with
@@ -9,8 +11,9 @@ namespace zentrel::hotkeys {
 // nothing else wakes a blocked reader without closing the connection under it.
 class X11WakeWindow {
 public:
-    // Constructing thread, before the reader starts: creates the window (not flushed).
-    void create(xcb_connection_t* connection, xcb_window_t root);
+    // Constructing thread, before the reader starts: creates the window (not flushed), named
+    // when a name is given, so that the window tree shows whose window it is.
+    void create(xcb_connection_t* connection, xcb_window_t root, std::string_view name = {});
     // Any thread but the reader: sends the message and flushes.
     void wake() const;
     // Reader thread: whether `event` is that message.

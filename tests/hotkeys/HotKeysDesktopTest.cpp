@@ -2,12 +2,19 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "FlowingSoundServer.h"
 #include "RecorderOnDisplay.h"
+#include "SineAnalysis.h"
 #include "TempFolder.h"
 #include "X11Probe.h"
 
@@ -99,6 +106,87 @@ protected:
             free(tree);
         }
         return false;
+    }
+    // Runs the recorder once so that it saves its settings, then changes some of them there.
+    void changeSavedSettings(const std::map<std::string, uint32_t>& values) {
+        startRecorder({"-w64", "-h48"});
+        ASSERT_EQ(zenli2("-exit"), 0);
+        ASSERT_EQ(exitCode(), 0) << readFile(log);
+        fs::path hive;
+        for (const auto& entry : fs::recursive_directory_iterator(display->folder())) {
+            if (entry.path().filename() == "HKCU.reg") hive = entry.path();
+        }
+        ASSERT_FALSE(hive.empty());
+        std::string text = readFile(hive.string());
+        for (const auto& [name, value] : values) {
+            const std::string prefix = "\"" + name + "\"=dword:";
+            const auto at = text.find(prefix);
+            ASSERT_NE(at, std::string::npos) << name << "\n" << text;
+            char digits[9];
+            std::snprintf(digits, sizeof digits, "%08x", value);
+            text.replace(at + prefix.size(), 8, digits);
+        }
+        std::ofstream(hive) << text;
+    }
+    // Clicks the test's own window, the one with the focus.
+    void clickOtherWindow() {
+        ASSERT_EQ(display->run({"xdotool", "mousemove", "400", "275", "click", "1"}), 0);
+    }
+    // The sound track of a recording as signed samples.
+    std::vector<int> soundTrack(const fs::path& file) {
+        const std::string raw = display->folder() + "/sound.raw";
+        display->run({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", file.string(), "-map",
+                      "0:a:0", "-f", "s16le", "-acodec", "pcm_s16le", raw});
+        std::ifstream in(raw, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
+        return test::toSigned(bytes, 16);
+    }
+    // Where sharp sounds begin: the sine of the sound server changes slowly from sample to
+    // sample, a click does not. Onsets closer than half a second belong to one click (its
+    // press and release).
+    static std::vector<size_t> clickOnsets(const std::vector<int>& samples, int rateHz) {
+        std::vector<int> change(samples.size(), 0);
+        for (size_t i = 2; i < samples.size(); ++i) {
+            change[i] = std::abs(samples[i] - 2 * samples[i - 1] + samples[i - 2]);
+        }
+        // The sine alone sets the floor: clicks are a small part of the track.
+        std::vector<int> sorted = change;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() * 99 / 100, sorted.end());
+        const int floor = sorted.empty() ? 0 : sorted[sorted.size() * 99 / 100];
+        std::vector<size_t> onsets;
+        for (size_t i = 0; i < change.size(); ++i) {
+            if (change[i] <= 4 * floor + 64) continue;
+            // A click rings for a while; a single step (where the track begins) does not.
+            const size_t end = std::min(change.size(), i + rateHz / 100);
+            const auto loud = std::count_if(change.begin() + i, change.begin() + end,
+                                            [&](int c) { return c > 4 * floor + 64; });
+            if (loud < 8) continue;
+            if (onsets.empty() || i - onsets.back() > static_cast<size_t>(rateHz / 2)) {
+                onsets.push_back(i);
+            }
+        }
+        return onsets;
+    }
+    // Whether a window of that name is among the root's children (the hooks name theirs).
+    bool hasTopLevelNamed(const std::string& name) {
+        xcb_connection_t* c = connection.get();
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+        if (!tree) return false;
+        bool found = false;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+            auto* reply = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64),
+                nullptr);
+            if (reply) {
+                found = std::string(static_cast<const char*>(xcb_get_property_value(reply)),
+                                    xcb_get_property_value_length(reply)) == name;
+            }
+            free(reply);
+        }
+        free(tree);
+        return found;
     }
     std::string listing() {
         std::string names;
@@ -250,6 +338,57 @@ TEST_F(HotKeysOnTheDesktop, WithoutTheCaptureAddInTheBoxIsHiddenAndSaysNothing) 
     key("alt+a");
     ASSERT_TRUE(handledEverythingSoFar());
     EXPECT_EQ(readFile(log).find(resourceText(180)), std::string::npos) << readFile(log);
+}
+
+// A click on another window while recording with sound is heard where it happened: each click
+// lies in the track within one sound block of the moment it was made.
+TEST_F(HotKeysOnTheDesktop, AClickOnAnotherWindowIsHeardWhereItHappened) {
+    test::FlowingSoundServer server;
+    ASSERT_TRUE(server.ready());
+    display->addEnvironment("PULSE_SERVER=" + server.serverString());
+    changeSavedSettings({{"ClickVolume", 100}, {"AddStarburst", 0}});
+    startRecorder({"-w64", "-h48", "-f10", "-s+", "-a", (out / "clicks.avi").string()});
+    ASSERT_TRUE(waitFor([&] { return hasTopLevelNamed("Tapmon2 mouse hook"); }));
+    focusOtherWindow();
+    ASSERT_EQ(display->run({Zenli2, "-start"}), 0);
+    ASSERT_TRUE(shows(123, 125)) << readFile(log);
+    const auto started = std::chrono::steady_clock::now();
+    auto secondsSinceStart = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    std::vector<double> clickedAt;
+    for (int i = 0; i < 2; ++i) {
+        clickedAt.push_back(secondsSinceStart());
+        clickOtherWindow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    }
+    ASSERT_EQ(display->run({Zenli2, "-stop"}), 0);
+    ASSERT_TRUE(shows(124, 127)) << readFile(log);
+    const fs::path file = out / "clicks0001.avi";
+    ASSERT_TRUE(waitFor([&] { return fs::exists(file); })) << listing();
+
+    const int rateHz = 11025;
+    const double blockSeconds = 4096.0 / rateHz;
+    const std::vector<int> samples = soundTrack(file);
+    ASSERT_GT(samples.size(), static_cast<size_t>(3 * rateHz));
+    const std::vector<size_t> onsets = clickOnsets(samples, rateHz);
+    std::ostringstream found;
+    for (size_t onset : onsets) found << double(onset) / rateHz << " s ";
+    ASSERT_EQ(onsets.size(), clickedAt.size()) << found.str();
+    for (size_t i = 0; i < onsets.size(); ++i) {
+        EXPECT_NEAR(double(onsets[i]) / rateHz, clickedAt[i], blockSeconds)
+            << found.str() << " clicked at " << clickedAt[i];
+    }
+}
+
+TEST_F(HotKeysOnTheDesktop, NeitherStarburstNorClickSoundsInstallsNoMouseHook) {
+    changeSavedSettings({{"ClickVolume", 0}, {"AddStarburst", 0}});
+    startRecorder({"-w64", "-h48"});
+    // The hooks are settled before the window takes commands.
+    ASSERT_TRUE(handledEverythingSoFar());
+    EXPECT_FALSE(hasTopLevelNamed("Tapmon2 mouse hook"));
+    EXPECT_FALSE(hasTopLevelNamed("Tapmon2 key hook"));
 }
 
 }  // namespace
