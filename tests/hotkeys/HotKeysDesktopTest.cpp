@@ -107,8 +107,10 @@ protected:
         }
         return false;
     }
-    // Runs the recorder once so that it saves its settings, then changes some of them there.
-    void changeSavedSettings(const std::map<std::string, uint32_t>& values) {
+    // Runs the recorder once so that it saves its settings, then changes some of them there:
+    // numbers by name, other lines by their whole text.
+    void changeSavedSettings(const std::map<std::string, uint32_t>& values,
+                             const std::map<std::string, std::string>& texts = {}) {
         startRecorder({"-w64", "-h48"});
         ASSERT_EQ(zenli2("-exit"), 0);
         ASSERT_EQ(exitCode(), 0) << readFile(log);
@@ -118,6 +120,11 @@ protected:
         }
         ASSERT_FALSE(hive.empty());
         std::string text = readFile(hive.string());
+        for (const auto& [from, to] : texts) {
+            const auto at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from << "\n" << text;
+            text.replace(at, from.size(), to);
+        }
         for (const auto& [name, value] : values) {
             const std::string prefix = "\"" + name + "\"=dword:";
             const auto at = text.find(prefix);
@@ -350,7 +357,7 @@ TEST_F(HotKeysOnTheDesktop, AClickOnAnotherWindowIsHeardWhereItHappened) {
     startRecorder({"-w64", "-h48", "-f10", "-s+", "-a", (out / "clicks.avi").string()});
     ASSERT_TRUE(waitFor([&] { return hasTopLevelNamed("Tapmon2 mouse hook"); }));
     focusOtherWindow();
-    ASSERT_EQ(display->run({Zenli2, "-start"}), 0);
+    ASSERT_EQ(zenli2("-start"), 0);
     ASSERT_TRUE(shows(123, 125)) << readFile(log);
     const auto started = std::chrono::steady_clock::now();
     auto secondsSinceStart = [&] {
@@ -363,7 +370,7 @@ TEST_F(HotKeysOnTheDesktop, AClickOnAnotherWindowIsHeardWhereItHappened) {
         clickOtherWindow();
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     }
-    ASSERT_EQ(display->run({Zenli2, "-stop"}), 0);
+    ASSERT_EQ(zenli2("-stop"), 0);
     ASSERT_TRUE(shows(124, 127)) << readFile(log);
     const fs::path file = out / "clicks0001.avi";
     ASSERT_TRUE(waitFor([&] { return fs::exists(file); })) << listing();
@@ -389,6 +396,33 @@ TEST_F(HotKeysOnTheDesktop, NeitherStarburstNorClickSoundsInstallsNoMouseHook) {
     ASSERT_TRUE(handledEverythingSoFar());
     EXPECT_FALSE(hasTopLevelNamed("Tapmon2 mouse hook"));
     EXPECT_FALSE(hasTopLevelNamed("Tapmon2 key hook"));
+}
+
+// A stored hot key whose key this keyboard does not have: the user is told which one, the
+// others work, and the stored key survives the run.
+TEST_F(HotKeysOnTheDesktop, AStoredKeyThisKeyboardLacksIsReportedAndTheOthersWork) {
+    ASSERT_TRUE(keycode("F24").empty()) << "the test keyboard has F24";
+    changeSavedSettings({{"Start Key", 0x87}},
+                        {{"\"Start Desc\"=\"F2\"", "\"Start Desc\"=\"F24\""}});
+    startRecorder({"-w64", "-h48", "-f5", "-a", (out / "keys.avi").string()});
+    ASSERT_TRUE(waitFor([&] {
+        return readFile(log).find("F24\nThis key cannot be used") != std::string::npos;
+    })) << readFile(log);
+    // The message box goes with Enter; F3 then starts paused.
+    ASSERT_TRUE(waitFor([&] { return clientCount() >= 2; }));
+    ASSERT_TRUE(waitFor([&] {
+        display->run({"xdotool", "key", "Return"});
+        return clientCount() < 2;
+    }));
+    focusOtherWindow();
+    key("F3");
+    ASSERT_TRUE(shows(123, 126)) << readFile(log);
+    ASSERT_EQ(zenli2("-stop"), 0);
+    ASSERT_TRUE(shows(124, 127));
+    ASSERT_EQ(zenli2("-exit"), 0);
+    EXPECT_EQ(exitCode(), 0) << readFile(log);
+    EXPECT_NE(savedSettings().find("\"Start Key\"=dword:00000087"), std::string::npos);
+    EXPECT_NE(savedSettings().find("\"Start Desc\"=\"F24\""), std::string::npos);
 }
 
 }  // namespace

@@ -116,5 +116,23 @@ TEST_F(InputHook, KeystrokesCarryTheKeyCodeAndDataAndABusyDialogNeverHoldsTheHoo
     EXPECT_EQ(ResetKeyHook(), 1);
 }
 
+// A hook that cannot watch the desktop (here: no display to watch at all) says so once, on
+// standard error, installs nothing, and every later try and every removal stays harmless.
+TEST_F(InputHook, WithNothingToWatchItSaysSoOnceAndInstallsNothing) {
+    setenv("DISPLAY", ":65000", 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(SetMouseHook(&window), 0);
+    EXPECT_EQ(SetKeyHook(&window), 0);
+    EXPECT_EQ(SetMouseHook(&window), 0);
+    EXPECT_EQ(InstalledHooks(), 0);
+    EXPECT_EQ(ResetMouseHook(), 1);
+    EXPECT_EQ(ResetKeyHook(), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const auto first = said.find("Tapmon2: ");
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("Tapmon2: ", first + 1), std::string::npos) << said;
+    EXPECT_NE(said.find("not seen"), std::string::npos) << said;
+}
+
 }  // namespace
 }  // namespace zentrel
