@@ -20,11 +20,15 @@ public:
     const uint8_t* data() const { return m_data.get(); }
     uint32_t bufferSizeBytes() const { return m_bufferSizeBytes; }
     uint32_t sampleCount() const { return m_sampleCount; }
+    // Steady-clock capture time of the first sample; -1 when not known.
+    int64_t captureTimeUs() const { return m_captureTimeUs; }
+    void setCaptureTimeUs(int64_t captureTimeUs) { m_captureTimeUs = captureTimeUs; }
 
 private:
     std::unique_ptr<uint8_t[]> m_data;
     uint32_t m_bufferSizeBytes;
     uint32_t m_sampleCount;
+    int64_t m_captureTimeUs = -1;
 };
 
 }  // namespace zentrel

@@ -110,6 +110,7 @@ void CWaveInDevice::onBufferDone(std::unique_ptr<WaveBuffer> buffer) {
     const uint32_t recordedBytes = std::min(buffer->recordedBytes, buffer->lengthBytes);
     CWaveBlock* block = wave->blocks().append(std::make_unique<CWaveBlock>(
         std::move(buffer->data), buffer->lengthBytes, recordedBytes / bytesPerSample));
+    block->setCaptureTimeUs(buffer->captureTimeUs);
     if (wave->notifyObj() != nullptr) wave->notifyObj()->newData(wave, block);
 }
 

@@ -41,19 +41,39 @@ void SoundRecorder::loadClickSounds(int clickVolumePercent) {
 bool SoundRecorder::startCapture(bool captureNow) {
     if (!m_device) m_device = std::make_unique<CWaveInDevice>(m_driver, m_queue);
     m_track.setFormat(m_wave.format());
-    return m_wave.startCapture(m_device.get(), CWaveInDevice::bufferBytesFor(m_wave.format()),
-                               &m_notify, captureNow);
+    m_track.timeline().reset();
+    m_interruptions = 0;
+    // Until the first frame says when the picture starts, the start of
+    // capture stands in for it.
+    if (captureNow) m_track.timeline().startAt(SoundTimeline::nowUs());
+    const bool started = m_wave.startCapture(
+        m_device.get(), CWaveInDevice::bufferBytesFor(m_wave.format()), &m_notify, captureNow);
+    m_capturing = started && captureNow;
+    return started;
 }
 
 void SoundRecorder::pauseCapture() {
     if (m_device) m_device->pause();
+    m_capturing = false;
 }
 
 void SoundRecorder::resumeCapture() {
-    if (m_device) m_device->resume();
+    if (!m_device) return;
+    m_track.timeline().resumeAt(SoundTimeline::nowUs());
+    m_device->resume();
+    m_capturing = m_device->isOpen();
+}
+
+void SoundRecorder::setVideoStart(int64_t captureTimeUs) {
+    if (m_capturing) m_track.timeline().startAt(captureTimeUs);
 }
 
 void SoundRecorder::stopCapture() {
+    if (m_capturing && m_device && m_device->isOpen()) {
+        m_driver.waitCaptured(SoundTimeline::nowUs(), DrainBound);
+    }
+    m_capturing = false;
+    if (m_device && m_device->isOpen()) m_interruptions = m_driver.interruptions();
     m_wave.stopCapture();
     if (m_device) m_device->closeDevice();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -67,8 +68,18 @@ public:
     bool startCapture(bool captureNow);
     void pauseCapture();
     void resumeCapture();
-    // Hands back every buffer and writes every block still on its way.
+    // The recording's first frame was captured at captureTimeUs (steady
+    // clock): the sound track starts there.
+    void setVideoStart(int64_t captureTimeUs);
+    // Waits (at most DrainBound) for the sound captured up to now to come out
+    // of the sound server, then hands back every buffer and writes every block
+    // still on its way.
     void stopCapture();
+    // Whether the sound server went away during the last recording (its gap
+    // is silence on the track).
+    bool soundInterrupted() const { return m_interruptions > 0; }
+
+    static constexpr std::chrono::milliseconds DrainBound{2000};
     // Releases the click sounds and forgets the stream, which the writer is
     // about to close.
     void endRecording();
@@ -106,6 +117,8 @@ private:
     SoundTrack m_track;
     std::unique_ptr<AviSoundStream> m_aviStream;
     bool m_writeFailed = false;
+    bool m_capturing = false;
+    int m_interruptions = 0;
 };
 
 }  // namespace zentrel

@@ -1,5 +1,6 @@
 #include "audio/SoundTrack.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -14,6 +15,16 @@ std::string SoundTrack::clickSoundFileName(int bits, int rateHz, ClickEdge edge)
     std::snprintf(name, sizeof name, edge == ClickEdge::Press ? "%d-%dd.wav" : "%d-%du.wav", bits,
                   rateHz);
     return name;
+}
+
+void SoundTrack::setFormat(const WaveFormat& format) {
+    m_format = format;
+    m_timeline.setRate(format.samplesPerSec);
+    const size_t gapBytes = size_t{GapChunkSamples} * std::max(1, format.bitsPerSample / 8);
+    const uint8_t silent = format.bitsPerSample == 8 ? 128 : 0;
+    if (m_gapSilence.size() != gapBytes || (!m_gapSilence.empty() && m_gapSilence[0] != silent)) {
+        m_gapSilence.assign(gapBytes, silent);
+    }
 }
 
 void SoundTrack::loadClickSounds(const std::filesystem::path& folder, int clickVolumePercent) {
@@ -104,9 +115,30 @@ SoundWriteResult SoundTrack::writeAudioBlock(std::unique_ptr<CWaveBlock> block,
                                              std::span<const uint32_t> pendingClicks) {
     for (uint32_t message : pendingClicks) triggerClickSound(message);
     if (!block) return SoundWriteResult::Written;
+    const SoundTimeline::Placement placement =
+        m_timeline.place(block->captureTimeUs(), block->sampleCount());
     mixClicks(*block);
-    const uint32_t bytes = static_cast<uint32_t>(m_format.bitsPerSample / 8) * block->sampleCount();
-    return write(block->data(), bytes, block->sampleCount());
+    if (placement.silenceSamples > 0) {
+        const SoundWriteResult gap = writeGap(placement.silenceSamples);
+        if (gap != SoundWriteResult::Written) return gap;
+    }
+    const uint32_t bytesPerSample = static_cast<uint32_t>(m_format.bitsPerSample / 8);
+    const uint32_t samples = block->sampleCount() - placement.skipSamples;
+    if (samples == 0) return SoundWriteResult::Written;
+    return write(block->data() + size_t{placement.skipSamples} * bytesPerSample,
+                 bytesPerSample * samples, samples);
+}
+
+SoundWriteResult SoundTrack::writeGap(uint64_t samples) {
+    const uint32_t bytesPerSample = static_cast<uint32_t>(std::max(1, m_format.bitsPerSample / 8));
+    while (samples > 0) {
+        const auto chunk = static_cast<uint32_t>(std::min<uint64_t>(samples, GapChunkSamples));
+        const SoundWriteResult result = write(m_gapSilence.data(), chunk * bytesPerSample, chunk);
+        if (result != SoundWriteResult::Written) return result;
+        if (m_output != nullptr) m_gapSamplesWritten += chunk;
+        samples -= chunk;
+    }
+    return SoundWriteResult::Written;
 }
 
 std::vector<uint32_t> SoundTrack::takePendingClicks(MessageQueue& queue) {

@@ -10,6 +10,7 @@
 
 #include "audio/CWaveBlock.h"
 #include "audio/ClickSound.h"
+#include "audio/SoundTimeline.h"
 #include "audio/WaveFormat.h"
 #include "queue/MessageQueue.h"
 
@@ -40,11 +41,16 @@ enum class SoundWriteResult { Written = 1, Failed = 2, Discarded = 3 };
 
 // The audio side of one recording: turns captured blocks into audio chunks with
 // the click sounds mixed in, and writes the silence of single frames.
-// Audio and video are never resynchronised: the stream holds exactly the
-// samples the device delivered, in order, plus the silence of single frames.
+// The stream holds the samples the device delivered, in order, plus the
+// silence of single frames; the timeline puts silence where the sound server
+// shows a gap (before the first sound, across a server restart), so the sound
+// stays in step with the picture.
 // Every function runs on the UI thread.
 class SoundTrack {
 public:
+    // Silence for a gap goes in chunks of this many samples.
+    static constexpr uint32_t GapChunkSamples = 4096;
+
     struct ClickVoice {
         std::optional<ClickSound> sound;
         // -1 while silent, else the index of the next sample to mix.
@@ -55,13 +61,16 @@ public:
     static std::string clickSoundFileName(int bits, int rateHz, ClickEdge edge);
 
     // The format of the recording; also the audio stream's format.
-    void setFormat(const WaveFormat& format) { m_format = format; }
+    void setFormat(const WaveFormat& format);
     const WaveFormat& format() const { return m_format; }
     // Null while the recording has no audio stream. A new stream restarts the
     // count of samples written; taking the stream away keeps the count.
     void setOutput(SoundTrackOutput* output) {
         m_output = output;
-        if (output != nullptr) m_samplesWritten = 0;
+        if (output != nullptr) {
+            m_samplesWritten = 0;
+            m_gapSamplesWritten = 0;
+        }
     }
     uint64_t samplesWritten() const { return m_samplesWritten; }
 
@@ -96,10 +105,15 @@ public:
     }
     const std::string& lastError() const { return m_lastError; }
 
+    SoundTimeline& timeline() { return m_timeline; }
+    // Samples of silence the timeline put on the track.
+    uint64_t gapSamplesWritten() const { return m_gapSamplesWritten; }
+
 private:
     // Returns the start index for the next sound.
     uint32_t mixVoice(ClickVoice& voice, CWaveBlock& block, uint32_t start);
     SoundWriteResult write(const void* data, uint32_t bytes, uint32_t samples);
+    SoundWriteResult writeGap(uint64_t samples);
 
     WaveFormat m_format;
     SoundTrackOutput* m_output = nullptr;
@@ -107,6 +121,11 @@ private:
     ClickVoice m_release;
     std::string m_lastError;
     uint64_t m_samplesWritten = 0;
+    SoundTimeline m_timeline;
+    // One block of silence, made when the format is set, written as often as
+    // a gap needs it.
+    std::vector<uint8_t> m_gapSilence;
+    uint64_t m_gapSamplesWritten = 0;
 };
 
 }  // namespace zentrel

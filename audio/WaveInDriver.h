@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +18,9 @@ struct WaveBuffer {
     uint32_t lengthBytes = 0;
     uint32_t recordedBytes = 0;
     CWave* wave = nullptr;  // the wave the buffer records for
+    // When the first sample in it was captured, on the steady clock, as the
+    // sound server's own timing tells it; -1 when the server gave no timing.
+    int64_t captureTimeUs = -1;
 };
 
 // The sound input behind CWaveInDevice: the system's default capture source,
@@ -46,6 +50,14 @@ public:
     virtual void reset() = 0;
     // reset(), then releases the source.
     virtual void close() = 0;
+
+    // Blocks until the sound captured up to captureTimeUs (steady clock) has
+    // been read into the queued buffers, or at most `bound`; full buffers go
+    // back as usual meanwhile. Used by a stop, so the sound recorded up to the
+    // last frame is in the file. A source without timing returns at once.
+    virtual void waitCaptured(int64_t /*captureTimeUs*/, std::chrono::milliseconds /*bound*/) {}
+    // How often the sound server went away (stopped, restarted) since open().
+    virtual int interruptions() const { return 0; }
 };
 
 }  // namespace zentrel

@@ -1,6 +1,7 @@
 #include "engine/FrameGrabber.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "engine/CursorOverlay.h"
@@ -113,6 +114,10 @@ void FrameGrabber::grabRecording(State& state, const CaptureSettings& cs,
         return;
     }
     state.writePosition = position;
+    // Stamped as the copy begins: the sound track is placed against the first frame's time.
+    slot.captureTimeUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
     refreshColours(state, slot);
     if (!copyScreen(state, cs, slot)) {
         // The display is gone or refused the copy: rather than record black frames, stop

@@ -17,6 +17,7 @@ struct FrameSlot {
     std::atomic<bool> full{false};
     std::vector<uint8_t> bits;
     int32_t paletteVersion = 0;
+    int64_t captureTimeUs = 0;          // steady clock, when the tick began to copy the screen
     std::vector<PaletteEntry> colours;  // the colour table this frame was grabbed with
 };
 

@@ -1,6 +1,7 @@
 #include "engine/FrameWriter.h"
 
 #include <span>
+#include <utility>
 
 namespace zentrel::engine {
 
@@ -13,6 +14,7 @@ void FrameWriter::reset() {
     m_readPosition = -1;
     m_writtenPaletteVersion = -1;
     m_framesWritten = 0;
+    m_firstFrameTimeUs.reset();
     m_writeFailed = false;
     m_failure.clear();
 }
@@ -88,7 +90,7 @@ bool FrameWriter::writeSlot(FrameSlot& slot) {
     } catch (const RecordingOutputError& e) {
         return failWith(e.what());
     }
-    ++m_framesWritten;
+    if (++m_framesWritten == 1) m_firstFrameTimeUs = slot.captureTimeUs;
     m_status.countFrame();
     return true;
 }
@@ -123,6 +125,10 @@ bool FrameWriter::writeDropChunk() {
         return failWith(e.what());
     }
     return true;
+}
+
+std::optional<int64_t> FrameWriter::takeFirstFrameTime() {
+    return std::exchange(m_firstFrameTimeUs, std::nullopt);
 }
 
 bool FrameWriter::failWith(std::string message) {

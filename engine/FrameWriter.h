@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     const std::string& failure() const { return m_failure; }
     // Frames written by this recording, drops not counted.
     int32_t framesWritten() const { return m_framesWritten; }
+    // The capture time (steady clock, microseconds) of this recording's first written frame,
+    // given once: empty until that frame is written, and after it was taken.
+    std::optional<int64_t> takeFirstFrameTime();
 
 private:
     std::vector<uint8_t> compressedFormat() const;  // empty when the codec gave none
@@ -72,6 +76,7 @@ private:
     int32_t m_readPosition = -1;
     int32_t m_writtenPaletteVersion = -1;
     int32_t m_framesWritten = 0;
+    std::optional<int64_t> m_firstFrameTimeUs;
     bool m_writeFailed = false;  // the stop must not retry the ring
     std::string m_failure;
 };

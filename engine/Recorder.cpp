@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 
 #include "app/SettingValues.h"
 #include "outside/ResourceFormat.h"
@@ -385,9 +386,14 @@ void Recorder::writeFrame(uintptr_t wParam) {
         return;
     }
     const bool dropped = wParam == uintptr_t(FrameNotice::FrameDropped);
-    if (!m_writer.writeNotice(dropped, state == RecordingState::Recording)) {
-        fail(m_writer.failure());
-    }
+    const bool written = m_writer.writeNotice(dropped, state == RecordingState::Recording);
+    placeSound();
+    if (!written) fail(m_writer.failure());
+}
+
+void Recorder::placeSound() {
+    const std::optional<int64_t> firstFrameUs = m_writer.takeFirstFrameTime();
+    if (firstFrameUs && m_sound) m_sound->videoStarted(*firstFrameUs);
 }
 
 void Recorder::StopRecording() {
@@ -398,6 +404,8 @@ void Recorder::StopRecording() {
     stopIndicator();
     // A stop drains: frames already grabbed are written, in ring order.
     if (stateBefore == RecordingState::Recording && !m_writer.drain()) fail(m_writer.failure());
+    // A recording whose only frames came out of the ring now still has its sound placed.
+    placeSound();
     stopSound();
     closeFile();
     restoreWindow();
@@ -427,6 +435,11 @@ void Recorder::stopSound() {
             m_pendingMessage =
                 formatString(StringId::SoundWriteFailed, "Couldn't write the sound track.", {});
         }
+    }
+    if (m_sound->wasInterrupted() && m_pendingMessage.empty()) {
+        m_pendingMessage =
+            "Sound was interrupted during the recording: the sound server stopped or "
+            "restarted. The file has silence where the sound is missing.";
     }
 }
 

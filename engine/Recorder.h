@@ -112,6 +112,9 @@ private:
 
     void writeFrame(uintptr_t wParam);      // UI thread
     void fail(const std::string& message);  // UI thread: stop, then show the message
+    // UI thread, after frames were written: once the first one is, the sound track is placed
+    // against its capture time.
+    void placeSound();
     std::string formatString(int32_t id, const char* fallback,
                              std::initializer_list<FormatArg> args);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace zentrel::engine {
 
 class RecordingOutput;
@@ -16,11 +18,18 @@ public:
     // Starts wave-in; capturing begins at once only when `captureNow` (a start in recording
     // state), else at the first resume.
     virtual void start(bool captureNow) = 0;
+    // The first frame of the recording was captured at captureTimeUs (steady clock, in
+    // microseconds): the sound track is placed against it.
+    virtual void videoStarted(int64_t /*captureTimeUs*/) {}
     virtual void pause() = 0;
     virtual void resume() = 0;
 
     // Stops capture and writes the blocks still queued.
     virtual void stopAndDrain() = 0;
+
+    // Whether the sound source went away for a while during the recording (stopped or
+    // restarted); the gap is silence on the track. Asked after stopAndDrain.
+    virtual bool wasInterrupted() const { return false; }
 
     // One frame's worth of silence, for a single-frame capture.
     virtual void writeSilenceFrame() = 0;

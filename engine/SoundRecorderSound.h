@@ -18,10 +18,12 @@ public:
 
     void prepareStream(RecordingOutput& output) override;
     void start(bool captureNow) override;
+    void videoStarted(int64_t captureTimeUs) override { m_sound.setVideoStart(captureTimeUs); }
     void pause() override { m_sound.pauseCapture(); }
     void resume() override { m_sound.resumeCapture(); }
     void stopAndDrain() override;
     void writeSilenceFrame() override;
+    bool wasInterrupted() const override { return m_sound.soundInterrupted(); }
 
 private:
     class Track;

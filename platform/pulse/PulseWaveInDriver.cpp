@@ -39,6 +39,12 @@ bool toSampleSpec(const WaveFormat& format, pa_sample_spec& sampleFormat) {
     return pa_sample_spec_valid(&sampleFormat) != 0;
 }
 
+int64_t steadyNowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void signalLoop(pa_stream*, int, void* loop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
 }
@@ -122,6 +128,8 @@ bool PulseWaveInDriver::connectStream(const WaveFormat& format) {
     pa_sample_spec sampleFormat{};
     toSampleSpec(format, sampleFormat);
     LoopLock lock(m_loop);
+    m_streamBytes = 0;
+    beginSegment();
     pa_channel_map map;
     pa_channel_map_init_mono(&map);
     m_stream = pa_stream_new(m_context, "Recording", &sampleFormat, &map);
@@ -159,7 +167,44 @@ void PulseWaveInDriver::onRead(pa_stream*, size_t, void* self) {
     static_cast<PulseWaveInDriver*>(self)->readAvailable();
 }
 
+void PulseWaveInDriver::onTiming(pa_stream* stream, int success, void* self) {
+    auto* driver = static_cast<PulseWaveInDriver*>(self);
+    // A reply for a segment that has ended (a resume in between) says nothing
+    // about the current one.
+    if (driver->m_stream != stream || !driver->m_timingAsked || driver->m_originUs >= 0) return;
+    pa_usec_t streamTimeUs = 0;
+    if (!success || pa_stream_get_time(stream, &streamTimeUs) < 0) {
+        driver->m_timingAsked = false;
+        return;
+    }
+    // The stream time is how much sound the source has captured by now,
+    // counted in the stream's bytes; the sound at index 0 is that much older.
+    driver->m_originUs = steadyNowUs() - static_cast<int64_t>(streamTimeUs);
+}
+
+void PulseWaveInDriver::beginSegment() {
+    m_originUs = -1;
+    m_timingAsked = false;
+    ++m_segment;
+}
+
+int64_t PulseWaveInDriver::captureTimeOf(uint64_t streamBytes) const {
+    if (m_originUs < 0) return -1;
+    const uint64_t bytesPerSecond = uint64_t{m_format.samplesPerSec} * (m_format.bitsPerSample / 8);
+    if (bytesPerSecond == 0) return -1;
+    return m_originUs + static_cast<int64_t>(streamBytes * 1000000 / bytesPerSecond);
+}
+
 void PulseWaveInDriver::readAvailable() {
+    if (m_originUs < 0 && !m_timingAsked) {
+        // Sound flows in this segment: ask the server where it is in time.
+        pa_operation* op =
+            pa_stream_update_timing_info(m_stream, &PulseWaveInDriver::onTiming, this);
+        if (op != nullptr) {
+            m_timingAsked = true;
+            pa_operation_unref(op);
+        }
+    }
     for (;;) {
         const void* data = nullptr;
         size_t bytes = 0;
@@ -177,9 +222,11 @@ void PulseWaveInDriver::store(const uint8_t* data, size_t bytes) {
             // Every buffer is waiting for the UI thread: the sound has nowhere
             // to go, as with a device whose buffers are all in use.
             m_overrunBytes += bytes;
+            m_streamBytes += bytes;
             return;
         }
         WaveBuffer& buffer = *m_queued.front();
+        if (buffer.recordedBytes == 0) m_frontStartBytes = m_streamBytes;
         const size_t n = std::min<size_t>(bytes, buffer.lengthBytes - buffer.recordedBytes);
         if (data != nullptr) {
             std::memcpy(buffer.data.get() + buffer.recordedBytes, data, n);
@@ -190,6 +237,7 @@ void PulseWaveInDriver::store(const uint8_t* data, size_t bytes) {
                         m_format.bitsPerSample == 8 ? 128 : 0, n);
         }
         buffer.recordedBytes += static_cast<uint32_t>(n);
+        m_streamBytes += n;
         bytes -= n;
         if (buffer.recordedBytes == buffer.lengthBytes) handBackFront();
     }
@@ -198,6 +246,7 @@ void PulseWaveInDriver::store(const uint8_t* data, size_t bytes) {
 void PulseWaveInDriver::handBackFront() {
     std::unique_ptr<WaveBuffer> buffer = std::move(m_queued.front());
     m_queued.pop_front();
+    buffer->captureTimeUs = buffer->recordedBytes > 0 ? captureTimeOf(m_frontStartBytes) : -1;
     if (m_done) m_done(std::move(buffer));
 }
 
@@ -222,7 +271,21 @@ bool PulseWaveInDriver::cork(bool corked) {
 }
 
 bool PulseWaveInDriver::start() {
+    if (isOpen()) {
+        LoopLock lock(m_loop);
+        beginSegment();
+    }
     return cork(false);
+}
+
+void PulseWaveInDriver::waitCaptured(int64_t captureTimeUs, std::chrono::milliseconds bound) {
+    if (!isOpen()) return;
+    LoopLock lock(m_loop);
+    waitLocked(m_loop, bound, [&]() -> std::optional<bool> {
+        if (m_stream == nullptr || pa_stream_get_state(m_stream) != PA_STREAM_READY) return false;
+        if (m_originUs >= 0 && captureTimeOf(m_streamBytes) >= captureTimeUs) return true;
+        return std::nullopt;
+    });
 }
 
 void PulseWaveInDriver::stop() {

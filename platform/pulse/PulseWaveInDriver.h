@@ -37,6 +37,7 @@ public:
     void stop() override;
     void reset() override;
     void close() override;
+    void waitCaptured(int64_t captureTimeUs, std::chrono::milliseconds bound) override;
 
     // Bytes the source delivered while no buffer was queued (lost sound).
     uint64_t overrunBytes() const;
@@ -50,6 +51,9 @@ private:
     static void onContextState(pa_context* context, void* self);
     static void onStreamState(pa_stream* stream, void* self);
     static void onRead(pa_stream* stream, size_t bytes, void* self);
+    static void onTiming(pa_stream* stream, int success, void* self);
+    void beginSegment();
+    int64_t captureTimeOf(uint64_t streamBytes) const;
     void readAvailable();
     // data nullptr: `bytes` of silence.
     void store(const uint8_t* data, size_t bytes);
@@ -65,6 +69,16 @@ private:
     // Guarded by the loop's lock.
     std::deque<std::unique_ptr<WaveBuffer>> m_queued;
     uint64_t m_overrunBytes = 0;
+    // Where the stream's sound sits in time. Bytes are counted from the
+    // stream's first, lost ones included, so a byte's index gives its capture
+    // time: origin (capture time of index 0, steady clock) plus its duration.
+    // A resume starts a new segment whose origin the server's timing gives
+    // anew.
+    uint64_t m_streamBytes = 0;
+    uint64_t m_frontStartBytes = 0;  // index of the front buffer's first byte
+    int64_t m_originUs = -1;
+    uint32_t m_segment = 0;
+    bool m_timingAsked = false;
 };
 
 }  // namespace zentrel

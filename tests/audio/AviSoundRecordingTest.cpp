@@ -118,9 +118,11 @@ TEST_F(AviSoundRecording, PauseAndResumeLeaveNoGapLongerThanThePause) {
     // Neither track holds the paused second.
     EXPECT_NEAR(audioSeconds, videoSeconds, 16384 / 2 / 22050.0);
     EXPECT_LT(audioSeconds, 2.5);
-    // The sine runs on at both sides of the pause: no stretch of silence.
+    // The sine runs on at both sides of the pause: no stretch of silence once
+    // the first sound is in.
     const int threshold = test::peakAmplitude(p.samples) / 10;
-    EXPECT_LT(test::longestQuietRun(p.samples, threshold), 22050u / 500);
+    EXPECT_LT(test::longestQuietRun(test::fromFirstSound(p.samples, threshold), threshold),
+              22050u / 500);
 }
 
 TEST_F(AviSoundRecording, StopWhilePausedWritesEveryQueuedBlock) {

@@ -18,7 +18,7 @@ namespace zentrel::test {
 // sound at once, as they would on a microphone.
 class FlowingSoundServer {
 public:
-    FlowingSoundServer() {
+    explicit FlowingSoundServer(int sineHz = 440) : m_server(sineHz) {
         if (!m_server.ready()) return;
         CWave wave;
         wave.setPcmFormat(8000, 8, 0);

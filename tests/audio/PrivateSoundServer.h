@@ -22,7 +22,7 @@ namespace zentrel::test {
 // fresh temporary folder, no default modules, no autospawn, no session bus.
 // A null sink carries a sine, and its monitor is the only (so the default)
 // source: the sine source module has a fixed two-second latency, the monitor
-// follows the sink's clock closely. Stopped by its process id.
+// follows the sink's clock closely. Stopped by its process id. sineHz 0: no sine.
 class PrivateSoundServer {
 public:
     explicit PrivateSoundServer(int sineHz = 440, int sinkRateHz = 44100) {
@@ -44,9 +44,12 @@ public:
             "-L",
             "module-null-sink sink_name=zentrel_test rate=" + std::to_string(sinkRateHz) +
                 " channels=1",
-            "-L",
-            "module-sine sink=zentrel_test frequency=" + std::to_string(sineHz),
         };
+        // Without a sine the sink carries only what clients play into it.
+        if (sineHz > 0) {
+            args.push_back("-L");
+            args.push_back("module-sine sink=zentrel_test frequency=" + std::to_string(sineHz));
+        }
         std::vector<std::string> env = {
             "HOME=" + root,
             "XDG_RUNTIME_DIR=" + runtime,

@@ -70,6 +70,13 @@ protected:
         }
     }
 
+    // As the recorder resumes: the track learns when, so a late first sound
+    // after it would show as a gap.
+    void resume() {
+        track.timeline().resumeAt(SoundTimeline::nowUs());
+        device.resume();
+    }
+
     void stop() {
         wave.stopCapture();
         device.closeDevice();
@@ -136,7 +143,7 @@ TEST_F(PulseCapture, PauseAndResumeLeaveNoGap) {
     pump(1000ms);
     // Nothing arrives while paused beyond the partly filled buffer.
     EXPECT_EQ(output.totalSamples, atPause);
-    device.resume();
+    resume();
     const auto resumed = Clock::now();
     pump(800ms);
     stop();
@@ -186,7 +193,7 @@ TEST_F(PulseCapture, StartedPausedWaitsForTheFirstResume) {
     ASSERT_TRUE(start(22050, 16, false));
     pump(1200ms);
     EXPECT_EQ(output.chunks, 0);
-    device.resume();
+    resume();
     pump(5s, [&] { return output.chunks > 0; });
     stop();
     EXPECT_GT(output.chunks, 0);
@@ -198,7 +205,7 @@ TEST_F(PulseCapture, TheServerGoingAwayEndsTheSoundNotTheRecording) {
     server.stop();
     pump(500ms);
     device.pause();
-    device.resume();
+    resume();
     stop();
     EXPECT_FALSE(device.isOpen());
     EXPECT_EQ(output.written.size(), output.totalSamples * 2);

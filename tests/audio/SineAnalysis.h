@@ -45,6 +45,14 @@ inline int peakAmplitude(const std::vector<int>& samples) {
 
 // The longest stretch of samples whose magnitude stays below threshold: a
 // sine has none longer than a fraction of its period, a gap of silence does.
+// The samples from the first one at or above threshold on: what a track holds
+// once its sound has begun (it may start with silence up to the first sound).
+inline std::vector<int> fromFirstSound(const std::vector<int>& samples, int threshold) {
+    std::size_t i = 0;
+    while (i < samples.size() && std::abs(samples[i]) < threshold) ++i;
+    return std::vector<int>(samples.begin() + static_cast<std::ptrdiff_t>(i), samples.end());
+}
+
 inline std::size_t longestQuietRun(const std::vector<int>& samples, int threshold) {
     std::size_t longest = 0, run = 0;
     for (int s : samples) {

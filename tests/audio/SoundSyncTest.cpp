@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+#include "ChildProcess.h"
+#include "FlowingSoundServer.h"
+#include "HeadlessRecording.h"
+#include "RunCommand.h"
+#include "SineAnalysis.h"
+#include "TempFolder.h"
+#include "TestDisplay.h"
+#include "audio/CWaveInDevice.h"
+#include "audio/SoundRecorder.h"
+#include "engine/LinuxRecorderPlatform.h"
+#include "engine/QueuedRecorderHost.h"
+#include "engine/SettingsRecordAccess.h"
+#include "engine/SoundRecorderSound.h"
+
+namespace zentrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int RateHz = 22050;
+constexpr int ScreenWidth = 96;
+constexpr int ScreenHeight = 64;
+// Flashes at whole seconds after the first frame, the first one late enough for a freshly
+// started server to deliver sound and for the scene to know its own timing by then.
+constexpr int FirstFlashSeconds = 4;
+constexpr int FlashCount = 3;
+
+// Indexes where a run of values above `threshold` begins after at least `quiet` values below it.
+std::vector<size_t> risingEdges(const std::vector<int>& values, int threshold, size_t quiet) {
+    std::vector<size_t> edges;
+    size_t below = quiet;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (std::abs(values[i]) >= threshold) {
+            if (below >= quiet) edges.push_back(i);
+            below = 0;
+        } else {
+            ++below;
+        }
+    }
+    return edges;
+}
+
+std::vector<uint8_t> readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct SyncCase {
+    int fps;
+    bool serverRunning;  // false: started just before the recording
+};
+
+// A recording of the sync scene through the recording engine: the screen flashes white and a
+// tone sounds at the same instants; in the file each flash's first frame and its tone's first
+// sample lie less than one frame interval apart.
+class SoundSync : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(SoundSync, EveryToneStartsWithinOneFrameOfItsFlash) {
+    const auto [fps, serverRunning] = GetParam();
+    zentrel::testing::TestDisplay display;
+    std::string error;
+    zentrel::testing::TestDisplay::Options options;
+    options.width = ScreenWidth;
+    options.height = ScreenHeight;
+    ASSERT_TRUE(display.start(options, &error)) << error;
+    std::optional<test::FlowingSoundServer> flowing;
+    std::optional<test::PrivateSoundServer> fresh;
+    std::string serverString;
+    if (serverRunning) {
+        flowing.emplace(0);
+        ASSERT_TRUE(flowing->ready());
+        serverString = flowing->serverString();
+    } else {
+        fresh.emplace(0);
+        ASSERT_TRUE(fresh->ready());
+        serverString = fresh->serverString();
+    }
+    test::TempFolder folder;
+    const auto file = folder / "sync.avi";
+
+    PulseWaveInDriver driver(serverString);
+    SoundRecorder* sound = nullptr;
+    engine::LinuxRecorderPlatform platform(display.name(), nullptr, {}, [&] {
+        return std::make_unique<engine::SoundRecorderSound>(*sound, 0, double(fps));
+    });
+    ASSERT_TRUE(platform.ok()) << platform.error();
+    engine::StartSettings start = engine::defaultStartSettings();
+    start.aviFileName = file.string();
+    start.incFilename = false;
+    start.width = ScreenWidth;
+    start.height = ScreenHeight;
+    start.fps = fps;
+    start.fpsPlay = fps;
+    start.compressor = engine::FourCCDib;
+    start.recSound = true;
+    start.wndHide = toInt(WndHideMode::Leave);
+    engine::OwnRecorderSettings settings(start, engine::defaultCaptureSettings());
+    engine::HeadlessRecording recording(platform, settings, false);
+    SoundRecorder soundRecorder(driver, recording.queue(), ZENTREL_BIN_DIR);
+    sound = &soundRecorder;
+    recording.queue().setDispatcher([&](const WindowMessage& m) -> intptr_t {
+        const bool recordingNow =
+            recording.recorder().recordingState() == engine::RecordingState::Recording;
+        if (soundRecorder.handleMessage(m, recordingNow) != SoundMessage::NotSound) return 0;
+        engine::QueuedRecorderHost::dispatchToRecorder(recording.recorder(), m);
+        return 0;
+    });
+
+    ASSERT_TRUE(soundRecorder.prepareWaveFormat(RateHz, 16));
+    ASSERT_TRUE(recording.start());
+    // Each flash falls half-way between two frames of the capture grid, which runs from the
+    // first frame: the frame that shows it follows by half an interval, so a tone placed right
+    // is half an interval ahead of that frame, and one placed wrong by half an interval or more
+    // either way fails.
+    // The first frame is written one interval after the start; it replaces the start of
+    // capture as the track's beginning.
+    recording.runFor(std::chrono::milliseconds(2000 / fps + 100));
+    const int64_t firstFrameUs = soundRecorder.track().timeline().startUs();
+    std::string flashesUs;
+    for (int i = 0; i < FlashCount; ++i) {
+        const double atSeconds = FirstFlashSeconds + i + 0.5 / fps;
+        if (i > 0) flashesUs += ",";
+        flashesUs += std::to_string(firstFrameUs + int64_t(atSeconds * 1e6));
+    }
+    int readyPipe[2];
+    ASSERT_EQ(pipe(readyPipe), 0);
+    zentrel::testing::ChildProcess scene;
+    zentrel::testing::ChildProcess::Options sceneOptions = display.childOptions();
+    sceneOptions.passFd = readyPipe[1];
+    ASSERT_TRUE(scene.start(
+        {ZENTREL_SYNC_SCENE_PATH, "--server", serverString, "--at-us", flashesUs, "--flash-ms",
+         "150", "--tone-hz", "1000", "--rate", "44100", "--ready-fd", "3"},
+        sceneOptions, &error))
+        << error;
+    close(readyPipe[1]);
+    // The recording's UI loop runs while the scene gets ready: frames not written in time
+    // would be dropped.
+    const auto readable = [fd = readyPipe[0]] {
+        pollfd p{fd, POLLIN, 0};
+        return poll(&p, 1, 0) > 0;
+    };
+    EXPECT_TRUE(recording.runUntil(readable, 15s));
+    EXPECT_EQ(zentrel::testing::readLine(readyPipe[0], 1s), "ready");
+    close(readyPipe[0]);
+    EXPECT_TRUE(recording.runUntil([&] { return !scene.running(); }, 20s));
+    EXPECT_EQ(scene.wait(1s), 0);
+    recording.runFor(300ms);
+    const engine::RecordingResult result = recording.stop();
+    ASSERT_GT(result.frameCount, 0);
+
+    const std::string quoted = "'" + file.string() + "'";
+    const auto gray = folder / "video.gray";
+    const auto raw = folder / "audio.raw";
+    const auto decode = test::runCommand(
+        "ffmpeg -v error -nostdin -y -i " + quoted + " -map 0:v:0 -f rawvideo -pix_fmt gray '" +
+        gray.string() + "' -map 0:a:0 -f s16le -c:a pcm_s16le '" + raw.string() + "'");
+    ASSERT_EQ(decode.exitCode, 0) << decode.output;
+    EXPECT_EQ(decode.output, "");
+
+    const std::vector<uint8_t> pixels = readAll(gray);
+    const size_t frameBytes = size_t{ScreenWidth} * ScreenHeight;
+    std::vector<int> brightness;
+    for (size_t at = 0; at + frameBytes <= pixels.size(); at += frameBytes) {
+        uint64_t sum = 0;
+        for (size_t i = 0; i < frameBytes; ++i) sum += pixels[at + i];
+        brightness.push_back(static_cast<int>(sum / frameBytes));
+    }
+    const auto samples = test::toSigned(readAll(raw), 16);
+    const std::vector<size_t> flashes = risingEdges(brightness, 128, 1);
+    const std::vector<size_t> tones = risingEdges(samples, 4000, RateHz / 10);
+    ASSERT_EQ(flashes.size(), size_t{FlashCount});
+    ASSERT_EQ(tones.size(), size_t{FlashCount});
+    const double frameSeconds = 1.0 / fps;
+    for (int i = 0; i < FlashCount; ++i) {
+        const double offsetSeconds = flashes[i] * frameSeconds - double(tones[i]) / RateHz;
+        std::printf("fps %d %s: flash %d frame %zu, tone at sample %zu, offset %+.1f ms\n", fps,
+                    serverRunning ? "running server" : "fresh server", i, flashes[i], tones[i],
+                    offsetSeconds * 1000);
+        EXPECT_LT(std::abs(offsetSeconds), frameSeconds) << "flash " << i;
+    }
+
+    // At the stop the sound track is as long as the picture, within one sound block.
+    const double blockSeconds =
+        CWaveInDevice::bufferBytesFor(soundRecorder.waveFormat()) / 2.0 / RateHz;
+    const double videoSeconds = brightness.size() * frameSeconds;
+    const double audioSeconds = double(samples.size()) / RateHz;
+    std::printf("video %.3f s, audio %.3f s\n", videoSeconds, audioSeconds);
+    EXPECT_NEAR(audioSeconds, videoSeconds, blockSeconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SoundSync,
+                         ::testing::Values(SyncCase{10, false}, SyncCase{10, true},
+                                           SyncCase{30, false}, SyncCase{30, true},
+                                           SyncCase{60, false}, SyncCase{60, true}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.fps) + "fps" +
+                                    (info.param.serverRunning ? "RunningServer" : "FreshServer");
+                         });
+
+}  // namespace
+}  // namespace zentrel
