@@ -102,7 +102,7 @@ TEST_P(SoundSync, EveryToneStartsWithinOneFrameOfItsFlash) {
     start.height = ScreenHeight;
     start.fps = fps;
     start.fpsPlay = fps;
-    start.compressor = engine::FourCCDib;
+    start.compressor = FourCCDib;
     start.recSound = true;
     start.wndHide = toInt(WndHideMode::Leave);
     engine::OwnRecorderSettings settings(start, engine::defaultCaptureSettings());
