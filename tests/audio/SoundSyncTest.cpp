@@ -8,14 +8,17 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "ChildProcess.h"
 #include "FlowingSoundServer.h"
 #include "HeadlessRecording.h"
+#include "PrivatePipeWireServer.h"
 #include "RunCommand.h"
 #include "SineAnalysis.h"
 #include "TempFolder.h"
 #include "TestDisplay.h"
+#include "audio/CWave.h"
 #include "audio/CWaveInDevice.h"
 #include "audio/SoundRecorder.h"
 #include "engine/LinuxRecorderPlatform.h"
@@ -56,9 +59,12 @@ std::vector<uint8_t> readAll(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+enum class Server { PulseAudio = 1, PipeWire = 2 };
+
 struct SyncCase {
     int fps;
     bool serverRunning;  // false: started just before the recording
+    Server server;
 };
 
 // A recording of the sync scene through the recording engine: the screen flashes white and a
@@ -67,7 +73,7 @@ struct SyncCase {
 class SoundSync : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(SoundSync, EveryToneStartsWithinOneFrameOfItsFlash) {
-    const auto [fps, serverRunning] = GetParam();
+    const auto [fps, serverRunning, serverKind] = GetParam();
     zentrel::testing::TestDisplay display;
     std::string error;
     zentrel::testing::TestDisplay::Options options;
@@ -76,8 +82,32 @@ TEST_P(SoundSync, EveryToneStartsWithinOneFrameOfItsFlash) {
     ASSERT_TRUE(display.start(options, &error)) << error;
     std::optional<test::FlowingSoundServer> flowing;
     std::optional<test::PrivateSoundServer> fresh;
+    std::optional<test::PrivatePipeWireServer> pipeWire;
     std::string serverString;
-    if (serverRunning) {
+    if (serverKind == Server::PipeWire) {
+        pipeWire.emplace();
+        ASSERT_TRUE(pipeWire->ready()) << "PipeWire did not start";
+        serverString = pipeWire->serverString();
+        // The session manager sets up the default source a moment after the server's socket
+        // appears: until a reader can open, the server is not ready for a recording.
+        PulseWaveInDriver probe(serverString);
+        CWave wave;
+        wave.setPcmFormat(8000, 8, 0);
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (!probe.open(wave.format(), [](std::unique_ptr<WaveBuffer>) {}) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(probe.isOpen());
+        if (serverRunning) {
+            // A reader whose sound has flowed leaves the graph running.
+            probe.start();
+            while (probe.overrunBytes() == 0 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        probe.close();
+    } else if (serverRunning) {
         flowing.emplace(0);
         ASSERT_TRUE(flowing->ready());
         serverString = flowing->serverString();
@@ -180,7 +210,9 @@ TEST_P(SoundSync, EveryToneStartsWithinOneFrameOfItsFlash) {
     const std::vector<size_t> flashes = risingEdges(brightness, 128, 1);
     const std::vector<size_t> tones = risingEdges(samples, 4000, RateHz / 10);
     ASSERT_EQ(flashes.size(), size_t{FlashCount});
-    ASSERT_EQ(tones.size(), size_t{FlashCount});
+    ASSERT_EQ(tones.size(), size_t{FlashCount})
+        << "flashes at frames " << ::testing::PrintToString(flashes) << ", tones at samples "
+        << ::testing::PrintToString(tones);
     const double frameSeconds = 1.0 / fps;
     for (int i = 0; i < FlashCount; ++i) {
         const double offsetSeconds = flashes[i] * frameSeconds - double(tones[i]) / RateHz;
@@ -199,14 +231,21 @@ TEST_P(SoundSync, EveryToneStartsWithinOneFrameOfItsFlash) {
     EXPECT_NEAR(audioSeconds, videoSeconds, blockSeconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, SoundSync,
-                         ::testing::Values(SyncCase{10, false}, SyncCase{10, true},
-                                           SyncCase{30, false}, SyncCase{30, true},
-                                           SyncCase{60, false}, SyncCase{60, true}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.fps) + "fps" +
-                                    (info.param.serverRunning ? "RunningServer" : "FreshServer");
-                         });
+std::vector<SyncCase> syncCases() {
+    std::vector<SyncCase> cases;
+    for (Server server : {Server::PulseAudio, Server::PipeWire}) {
+        for (int fps : {10, 30, 60}) {
+            for (bool running : {false, true}) cases.push_back({fps, running, server});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SoundSync, ::testing::ValuesIn(syncCases()), [](const auto& info) {
+    return std::string(info.param.server == Server::PipeWire ? "PipeWire" : "PulseAudio") +
+           std::to_string(info.param.fps) + "fps" +
+           (info.param.serverRunning ? "RunningServer" : "FreshServer");
+});
 
 }  // namespace
 }  // namespace zentrel
