@@ -116,12 +116,32 @@ bool PulseWaveInDriver::connectContext() {
                            PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         return false;
     }
-    return waitLocked(m_loop, m_connectTimeout, [this]() -> std::optional<bool> {
+    const bool ready = waitLocked(m_loop, m_connectTimeout, [this]() -> std::optional<bool> {
         const pa_context_state_t state = pa_context_get_state(m_context);
         if (state == PA_CONTEXT_READY) return true;
         if (!PA_CONTEXT_IS_GOOD(state)) return false;
         return std::nullopt;
     });
+    if (!ready) return false;
+    // Which server answers decides how its timing of a monitor is read.
+    m_serverRunsInCycles = false;
+    const auto onServer = [](pa_context*, const pa_server_info* info, void* self) {
+        auto* driver = static_cast<PulseWaveInDriver*>(self);
+        driver->m_serverRunsInCycles = info != nullptr && info->server_name != nullptr &&
+                                       std::strstr(info->server_name, "PipeWire") != nullptr;
+        pa_threaded_mainloop_signal(driver->m_loop, 0);
+    };
+    waitFor(pa_context_get_server_info(m_context, onServer, this));
+    return true;
+}
+
+void PulseWaveInDriver::waitFor(pa_operation* op) {
+    if (op == nullptr) return;
+    waitLocked(m_loop, m_connectTimeout, [op]() -> std::optional<bool> {
+        if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) return std::nullopt;
+        return true;
+    });
+    pa_operation_unref(op);
 }
 
 bool PulseWaveInDriver::connectStream(const WaveFormat& format) {
@@ -147,12 +167,26 @@ bool PulseWaveInDriver::connectStream(const WaveFormat& format) {
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(m_stream, nullptr, &attr, flags) < 0) return false;
-    return waitLocked(m_loop, m_connectTimeout, [this]() -> std::optional<bool> {
+    const bool ready = waitLocked(m_loop, m_connectTimeout, [this]() -> std::optional<bool> {
         const pa_stream_state_t state = pa_stream_get_state(m_stream);
         if (state == PA_STREAM_READY) return true;
         if (!PA_STREAM_IS_GOOD(state)) return false;
         return std::nullopt;
     });
+    if (!ready) return false;
+    m_monitorLags = false;
+    if (m_serverRunsInCycles) {
+        const auto onSource = [](pa_context*, const pa_source_info* info, int eol, void* self) {
+            auto* driver = static_cast<PulseWaveInDriver*>(self);
+            if (eol == 0 && info != nullptr) {
+                driver->m_monitorLags = info->monitor_of_sink != PA_INVALID_INDEX;
+            }
+            pa_threaded_mainloop_signal(driver->m_loop, 0);
+        };
+        waitFor(pa_context_get_source_info_by_index(m_context, pa_stream_get_device_index(m_stream),
+                                                    onSource, this));
+    }
+    return true;
 }
 
 void PulseWaveInDriver::onContextState(pa_context*, void* self) {
@@ -169,22 +203,42 @@ void PulseWaveInDriver::onRead(pa_stream*, size_t, void* self) {
 
 void PulseWaveInDriver::onTiming(pa_stream* stream, int success, void* self) {
     auto* driver = static_cast<PulseWaveInDriver*>(self);
+    if (driver->m_stream != stream || !driver->m_timingAsked) return;
+    driver->m_timingAsked = false;
+    if (!success) return;
+    if (driver->m_monitorLags) driver->noteServerWriteIndex();
     // A reply for a segment that has ended (a resume in between) says nothing
     // about the current one.
-    if (driver->m_stream != stream || !driver->m_timingAsked || driver->m_originUs >= 0) return;
+    if (driver->m_originUs >= 0 || driver->m_timingSegment != driver->m_segment) return;
     pa_usec_t streamTimeUs = 0;
-    if (!success || pa_stream_get_time(stream, &streamTimeUs) < 0) {
-        driver->m_timingAsked = false;
-        return;
-    }
+    if (pa_stream_get_time(stream, &streamTimeUs) < 0) return;
     // The stream time is how much sound the source has captured by now,
     // counted in the stream's bytes; the sound at index 0 is that much older.
     driver->m_originUs = steadyNowUs() - static_cast<int64_t>(streamTimeUs);
 }
 
+void PulseWaveInDriver::noteServerWriteIndex() {
+    const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+    if (timing == nullptr || timing->write_index < 0) return;
+    const auto index = static_cast<uint64_t>(timing->write_index);
+    // The server's write index moves a whole cycle at a time (give or take a
+    // sample of rate conversion), so the smallest step seen among the last
+    // few replies is one cycle. Only recent steps count: the cycle changes
+    // when other clients ask the server for a shorter or longer one.
+    if (m_lastWriteIndex != 0 && index > m_lastWriteIndex) {
+        m_cycleSteps[m_cycleStepNext] = index - m_lastWriteIndex;
+        m_cycleStepNext = (m_cycleStepNext + 1) % m_cycleSteps.size();
+        uint64_t smallest = 0;
+        for (uint64_t step : m_cycleSteps) {
+            if (step != 0 && (smallest == 0 || step < smallest)) smallest = step;
+        }
+        m_cycleBytes = smallest;
+    }
+    m_lastWriteIndex = index;
+}
+
 void PulseWaveInDriver::beginSegment() {
     m_originUs = -1;
-    m_timingAsked = false;
     ++m_segment;
 }
 
@@ -192,16 +246,23 @@ int64_t PulseWaveInDriver::captureTimeOf(uint64_t streamBytes) const {
     if (m_originUs < 0) return -1;
     const uint64_t bytesPerSecond = uint64_t{m_format.samplesPerSec} * (m_format.bitsPerSample / 8);
     if (bytesPerSecond == 0) return -1;
-    return m_originUs + static_cast<int64_t>(streamBytes * 1000000 / bytesPerSecond);
+    // A server that runs in cycles hands a monitor, in one cycle, what its
+    // sink took in the cycle before, and counts that sound as captured when it
+    // is handed on: it was played, and so captured, one cycle earlier.
+    const uint64_t lagBytes = m_monitorLags ? m_cycleBytes : 0;
+    return m_originUs + static_cast<int64_t>(streamBytes * 1000000 / bytesPerSecond) -
+           static_cast<int64_t>(lagBytes * 1000000 / bytesPerSecond);
 }
 
 void PulseWaveInDriver::readAvailable() {
-    if (m_originUs < 0 && !m_timingAsked) {
-        // Sound flows in this segment: ask the server where it is in time.
+    // Sound flows in this segment: ask the server where it is in time. A
+    // monitor's cycle is learnt from every reply, so it is asked on.
+    if ((m_originUs < 0 || m_monitorLags) && !m_timingAsked) {
         pa_operation* op =
             pa_stream_update_timing_info(m_stream, &PulseWaveInDriver::onTiming, this);
         if (op != nullptr) {
             m_timingAsked = true;
+            m_timingSegment = m_segment;
             pa_operation_unref(op);
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -10,6 +11,7 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_operation;
 
 namespace zentrel {
 
@@ -46,12 +48,15 @@ private:
     bool connectContext();
     bool connectStream(const WaveFormat& format);
     bool cork(bool corked);
+    // Waits (loop locked) until the server has answered `op`, then drops it.
+    void waitFor(pa_operation* op);
     void teardown();
     // The callbacks below run on the event thread with the loop locked.
     static void onContextState(pa_context* context, void* self);
     static void onStreamState(pa_stream* stream, void* self);
     static void onRead(pa_stream* stream, size_t bytes, void* self);
     static void onTiming(pa_stream* stream, int success, void* self);
+    void noteServerWriteIndex();
     void beginSegment();
     int64_t captureTimeOf(uint64_t streamBytes) const;
     void readAvailable();
@@ -78,7 +83,17 @@ private:
     uint64_t m_frontStartBytes = 0;  // index of the front buffer's first byte
     int64_t m_originUs = -1;
     uint32_t m_segment = 0;
+    uint32_t m_timingSegment = 0;  // segment the outstanding timing request is for
     bool m_timingAsked = false;
+    // A monitor on a server that runs in cycles lags one cycle behind its
+    // sink (see captureTimeOf); the cycle's length comes from the steps of the
+    // server's write index between timing replies.
+    bool m_serverRunsInCycles = false;
+    bool m_monitorLags = false;
+    uint64_t m_lastWriteIndex = 0;
+    std::array<uint64_t, 16> m_cycleSteps{};
+    size_t m_cycleStepNext = 0;
+    uint64_t m_cycleBytes = 0;
 };
 
 }  // namespace zentrel
