@@ -88,6 +88,7 @@ bool PulseWaveInDriver::open(const WaveFormat& format, BufferDone done) {
     if (!toSampleSpec(format, sampleFormat)) return false;
     m_format = format;
     m_done = std::move(done);
+    m_cycle = ServerCycle(std::max(1, format.bitsPerSample / 8));
     m_loop = pa_threaded_mainloop_new();
     if (m_loop == nullptr) return false;
     pa_threaded_mainloop_set_name(m_loop, "zentrel-sound");
@@ -220,21 +221,7 @@ void PulseWaveInDriver::onTiming(pa_stream* stream, int success, void* self) {
 void PulseWaveInDriver::noteServerWriteIndex() {
     const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
     if (timing == nullptr || timing->write_index < 0) return;
-    const auto index = static_cast<uint64_t>(timing->write_index);
-    // The server's write index moves a whole cycle at a time (give or take a
-    // sample of rate conversion), so the smallest step seen among the last
-    // few replies is one cycle. Only recent steps count: the cycle changes
-    // when other clients ask the server for a shorter or longer one.
-    if (m_lastWriteIndex != 0 && index > m_lastWriteIndex) {
-        m_cycleSteps[m_cycleStepNext] = index - m_lastWriteIndex;
-        m_cycleStepNext = (m_cycleStepNext + 1) % m_cycleSteps.size();
-        uint64_t smallest = 0;
-        for (uint64_t step : m_cycleSteps) {
-            if (step != 0 && (smallest == 0 || step < smallest)) smallest = step;
-        }
-        m_cycleBytes = smallest;
-    }
-    m_lastWriteIndex = index;
+    m_cycle.noteWriteIndex(static_cast<uint64_t>(timing->write_index));
 }
 
 void PulseWaveInDriver::beginSegment() {
@@ -249,7 +236,7 @@ int64_t PulseWaveInDriver::captureTimeOf(uint64_t streamBytes) const {
     // A server that runs in cycles hands a monitor, in one cycle, what its
     // sink took in the cycle before, and counts that sound as captured when it
     // is handed on: it was played, and so captured, one cycle earlier.
-    const uint64_t lagBytes = m_monitorLags ? m_cycleBytes : 0;
+    const uint64_t lagBytes = m_monitorLags ? m_cycle.cycleBytes() : 0;
     return m_originUs + static_cast<int64_t>(streamBytes * 1000000 / bytesPerSecond) -
            static_cast<int64_t>(lagBytes * 1000000 / bytesPerSecond);
 }

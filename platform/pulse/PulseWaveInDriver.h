@@ -1,12 +1,12 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
 
 #include "audio/WaveInDriver.h"
+#include "pulse/ServerCycle.h"
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -90,10 +90,7 @@ private:
     // server's write index between timing replies.
     bool m_serverRunsInCycles = false;
     bool m_monitorLags = false;
-    uint64_t m_lastWriteIndex = 0;
-    std::array<uint64_t, 16> m_cycleSteps{};
-    size_t m_cycleStepNext = 0;
-    uint64_t m_cycleBytes = 0;
+    ServerCycle m_cycle;
 };
 
 }  // namespace zentrel
