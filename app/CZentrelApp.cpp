@@ -176,20 +176,15 @@ uint32_t CZentrelApp::registerWindowMessage(const char* name) {
 std::optional<int> CZentrelApp::runMaintenanceCommand() {
     const std::string& command = m_arguments[0];
     if (command == "-install") {
-        bool installed = installProgram(m_arguments.size() > 1 ? m_arguments[1] : "");
+        bool installed = installProgram(
+            m_arguments.size() > 1 ? std::optional<std::string>(m_arguments[1]) : std::nullopt);
         if (importOptionsFileIfReadable(defaultOptionsFile())) {
             std::error_code ec;
             std::filesystem::remove(defaultOptionsFile(), ec);
         }
         return installed ? 0 : 1;
     }
-    if (command == "-uninstall") {
-        MessageAnswer answer =
-            ZenMessage::show(ZenRes::string(StringId::UninstallQuestion), m_productKeyName,
-                             MessageButtons::YesNo, MessageIcon::Question);
-        if (answer != MessageAnswer::Yes) return 1;
-        return uninstallProgram() ? 0 : 1;
-    }
+    if (command == "-uninstall") return uninstallCommand();
     if (command == "-dumpopts") {
         if (m_persistence.dumpOptionsFile()) return 0;
         std::fprintf(stderr, "Zentrel: -dumpopts: cannot write the options file %s\n",

@@ -81,8 +81,10 @@ private:
     std::optional<int> runPickCommand();
     bool importOptionsFileIfReadable(const std::string& path);
     void importOptionsFileWhenChanged();
-    bool installProgram(const std::string& target);
-    bool uninstallProgram();
+    // target: the folder of a silent installation (nothing: ask).
+    bool installProgram(const std::optional<std::string>& target);
+    // Asks, then removes the installation; the exit code (1: nothing done).
+    std::optional<int> uninstallCommand();
     std::string fromLaunchDirectory(const std::string& path) const;
 
     std::vector<std::string> m_arguments;

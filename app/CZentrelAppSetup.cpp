@@ -1,22 +1,39 @@
 #include "app/CZentrelApp.h"
+#include "outside/ResourceIds.h"
 #include "outside/ZenMessage.h"
+#include "outside/ZenRes.h"
+#include "registry/RegistryStore.h"
+#include "setup/Installer.h"
+#include "setup/ProgramUninstaller.h"
 
 namespace zentrel {
 
-// The installer and the recorder's side of the uninstaller are separate
-// components; until they are linked here the commands say so and fail, so
-// that the uninstaller never goes on to delete files.
-bool CZentrelApp::installProgram(const std::string& target) {
-    (void)target;
-    ZenMessage::show("Installing is not available in this build.", m_productKeyName,
-                     MessageButtons::Ok, MessageIcon::Error);
-    return false;
+bool CZentrelApp::installProgram(const std::optional<std::string>& target) {
+    // A relative folder given on the command line means one below where the user stood.
+    std::optional<std::string> argument = target;
+    if (argument && !argument->empty() && argument->front() != '-' && argument->size() > 2) {
+        argument = fromLaunchDirectory(*argument);
+    }
+    setup::Installer installer(RegistryStore::processStore(),
+                               setup::InstallEnvironment::fromProcess(), m_productKeyName);
+    return installer.installProgram(m_programDirectory, argument);
 }
 
-bool CZentrelApp::uninstallProgram() {
-    ZenMessage::show("Uninstalling is not available in this build.", m_productKeyName,
-                     MessageButtons::Ok, MessageIcon::Error);
-    return false;
+std::optional<int> CZentrelApp::uninstallCommand() {
+    setup::ProgramUninstaller uninstaller(
+        RegistryStore::processStore(), setup::InstallEnvironment::fromProcess(), m_productKeyName);
+    // Nothing installed: say so rather than ask about removing it.
+    if (!uninstaller.installed()) {
+        ZenMessage::show(ZenRes::string(StringId::NothingToUninstall), m_productKeyName,
+                         MessageButtons::Ok, MessageIcon::Information);
+        return 1;
+    }
+    MessageAnswer answer =
+        ZenMessage::show(ZenRes::string(StringId::UninstallQuestion), m_productKeyName,
+                         MessageButtons::YesNo, MessageIcon::Question);
+    if (answer != MessageAnswer::Yes) return 1;
+    uninstaller.uninstallProgram(m_programDirectory);
+    return 0;
 }
 
 // The automation object registers itself on the session bus; nothing to do

@@ -72,6 +72,13 @@ constexpr int LiveStatusRecording = 2110;  // %s %d %d %s: elapsed, written, dro
 constexpr int LiveStatusPaused = 2111;     // the same while paused
 constexpr int ShowWindowItem = 2112;
 constexpr int DefaultsTitle = 2113;
+// The installer's and uninstaller's own messages.
+constexpr int EssentialFilesMissing = 2201;  // %s %s: the source folder, the missing files
+constexpr int FolderNameTooLong = 2202;      // %s %d: the folder, the longest allowed
+constexpr int AllUsersNeedsRoot = 2203;
+constexpr int CopyFailed = 2204;  // %s %s %s: the file, the folder, the reason
+constexpr int NothingToUninstall = 2205;
+constexpr int InstallingForUserOnly = 2206;
 constexpr int LanguageCode = 27000;
 constexpr int VersionCheckFailed = 27016;
 
@@ -95,5 +102,7 @@ constexpr int AviFilePage = 111;
 constexpr int SoundPage = 112;
 constexpr int OtherPage = 138;
 constexpr int FrameRateInfo = 161;
+constexpr int InstallFolderDialog = 136;
+constexpr int AgreementDialog = 162;
 
 }  // namespace zentrel::DialogId

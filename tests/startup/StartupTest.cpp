@@ -316,10 +316,25 @@ TEST_F(StartupFixture, HelpAndVersionNeedNothingAndChangeNothing) {
     EXPECT_FALSE(fs::exists(ini()));
 }
 
+// Nothing installed: said so, nothing asked. Installed: the question gets its safe answer
+// without a display, and the installation stays.
 TEST_F(StartupFixture, UninstallWithoutADisplayIsNotAgreedTo) {
+    RunResult nothing = run({"-uninstall"});
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_NE(nothing.err.find("nothing to remove"), std::string::npos) << nothing.err;
+    EXPECT_EQ(nothing.err.find("Remove Zentrel"), std::string::npos) << nothing.err;
+    {
+        RegistryStore store(RegistryStore::filesBelow(registry));
+        ASSERT_TRUE(store.createKey(Hive::CurrentUser, "SOFTWARE\\Morvanix\\Zenli2"));
+        ASSERT_TRUE(store.setValue(Hive::CurrentUser, "SOFTWARE\\Morvanix\\Zenli2", "",
+                                   RegValue::text(program.string())));
+    }
     RunResult result = run({"-uninstall"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("Remove Zentrel"), std::string::npos) << result.err;
+    RegistryStore store(RegistryStore::filesBelow(registry));
+    EXPECT_TRUE(store.keyExists(Hive::CurrentUser, "SOFTWARE\\Morvanix\\Zenli2"));
+    EXPECT_TRUE(fs::exists(program / "Zenli2"));
 }
 
 }  // namespace
