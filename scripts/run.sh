@@ -3,7 +3,7 @@
 # no display it starts a private virtual display and makes a demo recording.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/build.sh"
+"$top/scripts/build.sh" zentrel_program
 if [[ -n ${DISPLAY:-} ]]; then
   exec "$top/build/bin/Zenli2" "$@"
 fi
