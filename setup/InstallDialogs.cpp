@@ -38,7 +38,6 @@ struct TemplateDialog {
         form = loaded.release();
         dialog.setWindowTitle(form->windowTitle());
         auto* layout = new QVBoxLayout(&dialog);
-        layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(form);
         ok = ZenRes::control<QPushButton>(form, 1);
         if (auto* cancel = ZenRes::control<QPushButton>(form, 2)) {
