@@ -65,15 +65,18 @@ for i in $(seq 100); do [ -s /tmp/home/check.avi ] && break; sleep 0.1; done
 sleep 2
 /usr/bin/Zenli2 -stop >/dev/null 2>&1 || true
 wait $rec || true
-kill $xvfb
+kill $xvfb || true
 ffprobe -v error -count_frames -select_streams v:0 \
   -show_entries stream=codec_name,width,height,nb_read_frames -of default=nw=1 /tmp/home/check.avi
 SCRIPT
 chmod +x "$root/tmp/record.sh"
 program=$(eval "printf '%s' $exec_line")
-in_root /tmp/record.sh "$program" | tee "$work/ffprobe.txt"
-grep -q '^width=320$' "$work/ffprobe.txt" && grep -q '^nb_read_frames=[1-9]' "$work/ffprobe.txt" ||
-  { cat "$root/tmp/zenli2.log" >&2; echo "the recording is not readable" >&2; exit 1; }
+in_root /tmp/record.sh "$program" | tee "$work/ffprobe.txt" || true
+grep -q '^width=320$' "$work/ffprobe.txt" && grep -q '^nb_read_frames=[1-9]' "$work/ffprobe.txt" || {
+  for log in xvfb.log zenli2.log; do echo "--- $log" >&2; cat "$root/tmp/$log" >&2 || true; done
+  echo "the recording is not readable" >&2
+  exit 1
+}
 
 echo "Removing the package with apt"
 in_root apt-get remove -y -q zentrel >>"$work/apt.log" 2>&1

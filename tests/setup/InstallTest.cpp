@@ -169,6 +169,54 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot be created"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The installed program starts from its launcher's Exec line and records on a private display.
+TEST(InstalledProgram, StartsFromItsLauncherAndRecords) {
+    SetupRig rig;
+    const fs::path target = rig.temp / "with blanks" / "zentrel";
+    auto install = rig.run({(rig.source / "Zenli2").string(), "-install", target.string()});
+    ASSERT_EQ(install.exitCode, 0) << install.err;
+    const std::string launcher = SetupRig::readFile(rig.group() / "Zenli2.desktop");
+    const auto at = launcher.find("\nExec=\"");
+    ASSERT_NE(at, std::string::npos) << launcher;
+    const auto begin = at + 7;
+    const std::string program = launcher.substr(begin, launcher.find('"', begin) - begin);
+    ASSERT_EQ(program, (target / "Zenli2").string());
+
+    testing::TestDisplay display;
+    std::string error;
+    ASSERT_TRUE(display.start({}, &error)) << error;
+    const fs::path video = rig.temp / "launched.avi";
+    bool stopSent = false;
+    auto result =
+        rig.run({program, "-recx", "-s-", "-x0", "-y0", "-w64", "-h48", "-f10", "-a",
+                 video.string(), "-i-"},
+                display.name(), [&] {
+                    std::error_code ec;
+                    // Stopped from a second process once frames are being written.
+                    if (!stopSent && fs::file_size(video, ec) > 8192) {
+                        stopSent = rig.run({program, "-stop"}, display.name()).exitCode == 0;
+                    }
+                });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(stopSent);
+    const std::string head = SetupRig::readFile(video).substr(0, 12);
+    EXPECT_EQ(head.substr(0, 4), "RIFF");
+    EXPECT_EQ(head.substr(8, 4), "AVI ");
+    // A decoder that is not ours reads the frames.
+    const std::string probe =
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=width,nb_read_frames -of csv=p=0 '" +
+        video.string() + "'";
+    std::string out;
+    if (FILE* pipe = ::popen(probe.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe)) out += line;
+        ::pclose(pipe);
+    }
+    EXPECT_TRUE(out.starts_with("64,")) << out;
+    EXPECT_NE(out, "64,0\n") << out;
+}
+
 // Uninstalling on a display, where the recorder's question is answered.
 class Uninstall : public ::testing::Test {
 protected:
