@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QStringList>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -193,11 +192,13 @@ bool Installer::copyFiles(const fs::path& source, const fs::path& target, bool* 
     }
     // One copy; a missing source is no failure. Files that were not there before are noted for
     // the undo.
+    std::string reason;
     auto copyOne = [&](const fs::path& from, const fs::path& to) -> bool {
         std::error_code err;
         const bool existed = fs::exists(to, err);
         if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, err)) {
-            if (!existed) fs::remove(to, err);
+            reason = err.message();
+            if (!existed && !fs::is_directory(to)) fs::remove(to, err);
             return false;
         }
         if (!existed) m_created.push_back(to);
@@ -216,7 +217,7 @@ bool Installer::copyFiles(const fs::path& source, const fs::path& target, bool* 
         switch (file.kind) {
             case SetupFile::Kind::File: {
                 if (!fs::is_regular_file(from, ec)) break;
-                if (!copyOne(from, to)) return fail(from, std::strerror(errno ? errno : EIO));
+                if (!copyOne(from, to)) return fail(from, reason);
                 if (file.name == ReadmeFileName) *readme = true;
                 break;
             }
@@ -229,7 +230,7 @@ bool Installer::copyFiles(const fs::path& source, const fs::path& target, bool* 
                 for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
                     if (!it->is_regular_file()) continue;
                     if (!copyOne(it->path(), to / it->path().filename())) {
-                        return fail(it->path(), std::strerror(errno ? errno : EIO));
+                        return fail(it->path(), reason);
                     }
                 }
                 break;
@@ -246,7 +247,7 @@ bool Installer::copyFiles(const fs::path& source, const fs::path& target, bool* 
                 std::sort(matches.begin(), matches.end());
                 for (const auto& match : matches) {
                     if (!copyOne(match, target / match.filename())) {
-                        return fail(match, std::strerror(errno ? errno : EIO));
+                        return fail(match, reason);
                     }
                 }
                 break;

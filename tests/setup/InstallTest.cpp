@@ -169,6 +169,41 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot be created"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A copy that fails half way (a full volume; a folder where a file is to go) takes back what
+// this run copied and made, says which file failed, and leaves the registry alone.
+TEST(InstallThatFailsWhileCopying, TakesBackWhatItCopied) {
+    SetupRig rig;
+    const fs::path target = rig.temp / "target";
+    fs::create_directories(target / "ZenRes2.rcc");
+    std::ofstream(target / "mine.txt") << "mine\n";
+    auto result = rig.run({(rig.source / "Zenli2").string(), "-install", target.string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("Copying ZenRes2.rcc"), std::string::npos) << result.err;
+    EXPECT_EQ(filesBelow(target), std::vector<std::string>{"mine.txt"});
+    EXPECT_TRUE(fs::is_directory(target / "ZenRes2.rcc"));
+    EXPECT_FALSE(rig.keyExists(Hive::LocalMachine, FolderKey));
+    EXPECT_FALSE(fs::exists(rig.group()));
+}
+
+TEST(InstallThatFailsWhileCopying, OnAFullVolumeLeavesItEmpty) {
+    SetupRig rig;
+    const fs::path volume = rig.temp / "small volume";
+    fs::create_directories(volume);
+    const std::string mount =
+        "mount -t tmpfs -o size=256k tmpfs '" + volume.string() + "' 2>/dev/null";
+    if (::geteuid() != 0 || std::system(mount.c_str()) != 0) {
+        GTEST_SKIP() << "a small volume needs root to mount";
+    }
+    const fs::path target = volume / "zentrel";
+    auto result = rig.run({(rig.source / "Zenli2").string(), "-install", target.string()});
+    const bool emptied = fs::is_empty(volume);
+    std::system(("umount '" + volume.string() + "'").c_str());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("failed"), std::string::npos) << result.err;
+    EXPECT_TRUE(emptied);
+    EXPECT_FALSE(rig.keyExists(Hive::LocalMachine, FolderKey));
+}
+
 // The installed program starts from its launcher's Exec line and records on a private display.
 TEST(InstalledProgram, StartsFromItsLauncherAndRecords) {
     SetupRig rig;
