@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -144,6 +145,16 @@ bool Installer::installProgram(const std::string& sourceFolder,
 
     bool readme = false;
     if (!sameFolder(source.string(), target)) {
+        // A self-extracting archive names itself in "sfxname"; an options file beside it is
+        // brought into the source folder, to be copied on and imported with the others.
+        if (const char* archive = std::getenv("sfxname")) {
+            const fs::path folder = fs::path(archive).parent_path();
+            std::error_code ec;
+            if (!folder.empty() && fs::is_regular_file(folder / OptionsFileName, ec)) {
+                fs::copy_file(folder / OptionsFileName, source / OptionsFileName,
+                              fs::copy_options::overwrite_existing, ec);
+            }
+        }
         if (!copyFiles(source, target, &readme)) return false;
     }
     writeRegistry(audience, target);
