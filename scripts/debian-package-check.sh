@@ -65,7 +65,7 @@ for i in $(seq 100); do [ -s /tmp/home/check.avi ] && break; sleep 0.1; done
 sleep 2
 /usr/bin/Zenli2 -stop >/dev/null 2>&1 || true
 wait $rec || true
-kill $xvfb || true
+kill $xvfb 2>/dev/null || true
 ffprobe -v error -count_frames -select_streams v:0 \
   -show_entries stream=codec_name,width,height,nb_read_frames -of default=nw=1 /tmp/home/check.avi
 SCRIPT
