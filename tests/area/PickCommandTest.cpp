@@ -11,10 +11,6 @@
 #include "TempFolder.h"
 #include "TestDisplay.h"
 
-// Xlib last: its macros would rename names of the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 using zentrel::testing::ChildProcess;
 using zentrel::testing::TestDisplay;
 namespace fs = std::filesystem;
@@ -54,28 +50,8 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    bool coverRuns(uint32_t step) {
-        Display* d = rig.display();
-        const Atom atom = XInternAtom(d, "_ZENTREL_COVER_STEP", False);
-        Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-        unsigned int n = 0;
-        bool found = false;
-        if (!XQueryTree(d, root, &root, &parent, &children, &n)) return false;
-        for (unsigned int i = 0; i < n && !found; ++i) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(d, children[i], atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                                   &count, &after, &data) == 0 &&
-                data) {
-                found = count == 1 && *reinterpret_cast<unsigned long*>(data) == step;
-                XFree(data);
-            }
-        }
-        if (children) XFree(children);
-        return found;
-    }
+    // The cover window says which step of the pick it is in.
+    bool coverRuns(uint32_t step) { return rig.topLevelHasCardinal("_ZENTREL_COVER_STEP", step); }
     void clickAt(int x, int y) {
         rig.warpPointer(x, y);
         rig.pressButton(1);

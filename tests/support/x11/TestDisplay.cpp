@@ -249,6 +249,29 @@ void TestDisplay::setWindowCursor(unsigned long window, int32_t width, int32_t h
     XSync(d, False);
 }
 
+bool TestDisplay::topLevelHasCardinal(const char* atomName, unsigned long value) const {
+    Display* d = m_display;
+    const Atom atom = XInternAtom(d, atomName, False);
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    bool found = false;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return false;
+    for (unsigned int i = 0; i < n && !found; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, children[i], atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) == 0 &&
+            data) {
+            found = count == 1 && *reinterpret_cast<unsigned long*>(data) == value;
+            XFree(data);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
 void TestDisplay::destroyWindow(unsigned long window) {
     XDestroyWindow(m_display, window);
     XSync(m_display, False);

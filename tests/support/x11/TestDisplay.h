@@ -64,6 +64,9 @@ public:
     static bool cursorMasked(int32_t x, int32_t y) { return x != 0 || y != 0; }
 
     void destroyWindow(unsigned long window);
+    // Whether a top-level window carries the CARDINAL property `atomName` holding `value`: how
+    // the program under test shows which state a window of its own is in.
+    bool topLevelHasCardinal(const char* atomName, unsigned long value) const;
 
     // The pixel values of the screen's black and white.
     unsigned long blackPixel() const;
