@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "EngineSoundRecording.h"
 #include "FlowingSoundServer.h"
 #include "HeadlessRecording.h"
 #include "RunCommand.h"
@@ -40,27 +41,11 @@ TEST(EngineSoundRecording, RecordingWithPauseAndSingleFrameHasAMatchingSoundTrac
     });
     ASSERT_TRUE(platform.ok()) << platform.error();
 
-    engine::StartSettings start = engine::defaultStartSettings();
-    start.aviFileName = file.string();
-    start.incFilename = false;
-    start.width = 64;
-    start.height = 48;
-    start.fps = 10;
-    start.fpsPlay = 10;
-    start.compressor = FourCCDib;
-    start.recSound = true;
-    start.wndHide = toInt(WndHideMode::Leave);
-    engine::OwnRecorderSettings settings(start, engine::defaultCaptureSettings());
-    engine::HeadlessRecording recording(platform, settings, false);
-    SoundRecorder soundRecorder(driver, recording.queue(), ZENTREL_BIN_DIR);
+    test::EngineSoundRecording rig(
+        platform, test::EngineSoundRecording::startSettings(file, 64, 48, 10), driver);
+    engine::HeadlessRecording& recording = rig.recording();
+    SoundRecorder& soundRecorder = rig.sound();
     sound = &soundRecorder;
-    recording.queue().setDispatcher([&](const WindowMessage& m) -> intptr_t {
-        const bool recordingNow =
-            recording.recorder().recordingState() == engine::RecordingState::Recording;
-        if (soundRecorder.handleMessage(m, recordingNow) != SoundMessage::NotSound) return 0;
-        engine::QueuedRecorderHost::dispatchToRecorder(recording.recorder(), m);
-        return 0;
-    });
 
     // The Start command prepares the wave format, then starts the recording.
     ASSERT_TRUE(soundRecorder.prepareWaveFormat(22050, 16));

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "EngineSoundRecording.h"
 #include "FlowingSoundServer.h"
 #include "HeadlessRecording.h"
 #include "PrivatePipeWireServer.h"
@@ -125,27 +126,12 @@ TEST_P(SoundSync, EveryToneStartsWithinOneFrameOfItsFlash) {
         return std::make_unique<engine::SoundRecorderSound>(*sound, 0, double(fps));
     });
     ASSERT_TRUE(platform.ok()) << platform.error();
-    engine::StartSettings start = engine::defaultStartSettings();
-    start.aviFileName = file.string();
-    start.incFilename = false;
-    start.width = ScreenWidth;
-    start.height = ScreenHeight;
-    start.fps = fps;
-    start.fpsPlay = fps;
-    start.compressor = FourCCDib;
-    start.recSound = true;
-    start.wndHide = toInt(WndHideMode::Leave);
-    engine::OwnRecorderSettings settings(start, engine::defaultCaptureSettings());
-    engine::HeadlessRecording recording(platform, settings, false);
-    SoundRecorder soundRecorder(driver, recording.queue(), ZENTREL_BIN_DIR);
+    test::EngineSoundRecording rig(
+        platform, test::EngineSoundRecording::startSettings(file, ScreenWidth, ScreenHeight, fps),
+        driver);
+    engine::HeadlessRecording& recording = rig.recording();
+    SoundRecorder& soundRecorder = rig.sound();
     sound = &soundRecorder;
-    recording.queue().setDispatcher([&](const WindowMessage& m) -> intptr_t {
-        const bool recordingNow =
-            recording.recorder().recordingState() == engine::RecordingState::Recording;
-        if (soundRecorder.handleMessage(m, recordingNow) != SoundMessage::NotSound) return 0;
-        engine::QueuedRecorderHost::dispatchToRecorder(recording.recorder(), m);
-        return 0;
-    });
 
     ASSERT_TRUE(soundRecorder.prepareWaveFormat(RateHz, 16));
     ASSERT_TRUE(recording.start());
