@@ -10,6 +10,7 @@
 
 #include "FakeProfile.h"
 #include "LoopbackServers.h"
+#include "OffscreenApplication.h"
 #include "app/SettingsPersistence.h"
 #include "versioncheck/PersistenceProfileValues.h"
 #include "versioncheck/VersionCheck.h"
@@ -22,17 +23,6 @@ namespace {
 using test::FakeProfile;
 using test::LoopbackServers;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "versioncheck_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
 const char* const NewerFile =
     "Version: 2 10 5\r\n"
     "AdEngine: none\r\n"
@@ -44,7 +34,7 @@ const char* const NewerFile =
 class Download : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        application();
+        zentrel::test::offscreenApplication();
         servers = new LoopbackServers();
     }
     static void TearDownTestSuite() {

@@ -16,6 +16,7 @@
 
 #include "FakeProfile.h"
 #include "FolderResources.h"
+#include "OffscreenApplication.h"
 #include "app/RecordingSettings.h"
 #include "queue/MessageQueue.h"
 #include "ui/CZentrelDlg.h"
@@ -28,20 +29,9 @@ namespace {
 
 using test::FakeProfile;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "versioncheck_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
 // Constructed before any widget of a fixture.
 struct WithApplication {
-    WithApplication() { application(); }
+    WithApplication() { zentrel::test::offscreenApplication(); }
 };
 
 // The templates of the source tree with the string table of the resource library's sources.
