@@ -15,13 +15,10 @@
 #include "X11Probe.h"
 #include "ui/X11RemoteInstance.h"
 
-namespace zentrel {
+// In the test support's namespace: its display, waits and readers are used throughout.
+namespace zentrel::test {
 namespace {
 
-using test::PrivateDisplay;
-using test::readFile;
-using test::resourceText;
-using test::waitFor;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -338,4 +335,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadRecordingInput,
                                                "-a", "/proc/no-such-folder/bad.avi"}));
 
 }  // namespace
-}  // namespace zentrel
+}  // namespace zentrel::test

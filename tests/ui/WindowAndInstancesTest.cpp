@@ -19,13 +19,10 @@
 #include "ui/X11InstanceFinder.h"
 #include "ui/X11RemoteInstance.h"
 
-namespace zentrel {
+// In the test support's namespace: its display, waits and readers are used throughout.
+namespace zentrel::test {
 namespace {
 
-using test::PrivateDisplay;
-using test::readFile;
-using test::resourceText;
-using test::waitFor;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -321,4 +318,4 @@ TEST_F(WindowAndInstances, ARecordingStartedAtLaunchMinimisesTheWindow) {
 }
 
 }  // namespace
-}  // namespace zentrel
+}  // namespace zentrel::test
