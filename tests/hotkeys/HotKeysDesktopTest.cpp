@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -318,6 +319,14 @@ TEST_F(HotKeysOnTheDesktop, ThePreloadedCaptureAddInGetsTheWindowAndKeysWhileThe
     CaptureAddInBlock block(file);
     ASSERT_TRUE(block.ok()) << dlerror();
     display->addEnvironment(std::string("LD_PRELOAD=") + GFXPEEK_LIBRARY);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer wants its runtime first among the libraries; the add-in does not touch
+    // memory allocation, so it may come before it.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    display->addEnvironment(std::string("ASAN_OPTIONS=") +
+                            (asanOptions ? std::string(asanOptions) + ":" : std::string()) +
+                            "verify_asan_link_order=0");
+#endif
     display->addEnvironment("GFXPEEK_BLOCK=" + file);
     // Without the first tab the Hot_Keys page is the one shown, and with it the box.
     startRecorder({"-t0", "-w64", "-h48"});

@@ -82,7 +82,12 @@ pid_t PrivateDisplay::spawn(const std::vector<std::string>& argv,
                             const std::string& outputFile) const {
     const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     std::vector<std::string> env = environmentFor(name(), m_folder);
-    env.insert(env.end(), m_extraEnvironment.begin(), m_extraEnvironment.end());
+    // A variable the test sets replaces the inherited one of that name.
+    for (const std::string& extra : m_extraEnvironment) {
+        const std::string key = extra.substr(0, extra.find('=') + 1);
+        std::erase_if(env, [&](const std::string& entry) { return entry.rfind(key, 0) == 0; });
+        env.push_back(extra);
+    }
     const pid_t pid = spawnWith(argv, env, out, -1);
     if (out >= 0) close(out);
     return pid;
