@@ -42,7 +42,7 @@ AutomationServer::AutomationServer(ProgramSession& session)
     : m_session(session),
       m_bus(QStringLiteral("zentrel-automation")),
       m_pages(session),
-      m_host(session, m_pages, m_notes),
+      m_host(session, m_pages, session.automationNotes() ? *session.automationNotes() : m_notes),
       m_calls(m_host) {
     // The release is queued behind the commands that came before it, so that a start a client
     // asked for just before leaving runs, and is then stopped and written out by the close.

@@ -43,6 +43,11 @@ int ScreenNotes::positionOf(const ScreenNote& note) const {
     return -1;
 }
 
+bool ScreenNotes::contains(const ScreenNote* note) const {
+    return std::any_of(m_notes.begin(), m_notes.end(),
+                       [note](const auto& each) { return each.get() == note; });
+}
+
 ScreenNote* ScreenNotes::NewNote() {
     // A note beyond the limit could not be listed, saved or reached: it is not made at all.
     if (GetNumNotes() >= MaxNotes) return nullptr;

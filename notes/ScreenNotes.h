@@ -108,6 +108,8 @@ public:
 
     ScreenNote* note(int position) const;
     int positionOf(const ScreenNote& note) const;
+    // The note is still in the list (compares addresses only).
+    bool contains(const ScreenNote* note) const;
     CNoteAtt& defaultNote() { return m_default; }
     bool notesModified() const { return m_modified; }
     void setNotesModified(bool modified) { m_modified = modified; }

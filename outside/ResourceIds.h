@@ -104,5 +104,13 @@ constexpr int OtherPage = 138;
 constexpr int FrameRateInfo = 161;
 constexpr int InstallFolderDialog = 136;
 constexpr int AgreementDialog = 162;
+constexpr int NoteWindow = 154;
+constexpr int NoteSettings = 156;
 
 }  // namespace zentrel::DialogId
+
+namespace zentrel::MenuId {
+
+constexpr int Notes = 155;
+
+}  // namespace zentrel::MenuId

@@ -15,6 +15,7 @@
 #include "engine/LinuxRecorderPlatform.h"
 #include "engine/Recorder.h"
 #include "engine/SoundRecorderSound.h"
+#include "notes/ProgramNotes.h"
 #include "outside/ResourceFormat.h"
 #include "outside/ResourceIds.h"
 #include "outside/ZenMessage.h"
@@ -55,6 +56,7 @@ ProgramSession::~ProgramSession() {
     m_router.setWindowHandler(WindowId::MainDialog, nullptr);
     m_handlers.clear();
     m_hotKeys.reset();
+    m_notes.reset();
     m_dialog->setRecorder(nullptr);
     m_recorder.reset();
     m_desktop.reset();
@@ -133,6 +135,14 @@ void ProgramSession::buildRecorder() {
             m_areaPicker = std::make_unique<SessionAreaPicker>(
                 settings, [this](const std::string& text) { tell(text); });
         }
+        // The screen notes: read from the registry now, written back when the session ends.
+        notes::ProgramNotes::Environment notesEnvironment(settings, m_uiQueue);
+        notesEnvironment.registryKeyPath = notes::ProgramNotes::notesKeyPath(
+            m_environment.resources.string(StringId::ProductKeyName).toStdString());
+        notesEnvironment.owner = m_dialog.get();
+        m_notes = std::make_unique<notes::ProgramNotes>(notesEnvironment);
+        m_notes->loadFromRegistry();
+        m_hotKeys->control().setNotes(&m_notes->model());
     }
 
     compressor::VideoCompressorService* service =
@@ -169,7 +179,25 @@ void ProgramSession::buildRecorder() {
     registerHandlers();
 }
 
+AutomationNotes* ProgramSession::automationNotes() {
+    return m_notes ? &m_notes->automation() : nullptr;
+}
+
 void ProgramSession::registerHandlers() {
+    if (m_notes) {
+        // The notes learn where the recorded area is when a recording starts; movable notes
+        // follow it while it pans.
+        RecordingSettings& settings = m_environment.settings;
+        m_handlers.push_back(m_events.subscribe([this, &settings](const RecorderEvent& event) {
+            if (event.kind == RecorderEventKind::Started) {
+                m_notes->setNoteArea(settings.StartX, settings.StartY, settings.Width,
+                                     settings.Height, false);
+            } else if (event.kind == RecorderEventKind::AreaMoved) {
+                m_notes->setNoteArea(event.startX, event.startY, settings.Width, settings.Height,
+                                     true);
+            }
+        }));
+    }
     // The sound's own messages first: returned wave buffers, filled blocks (WM_TIMER above 2)
     // and mouse clicks for the click sounds.
     if (m_sound) {

@@ -31,6 +31,10 @@ class ServiceCompressorCatalog;
 class SoundRecorder;
 class SessionEndWatcher;
 class DialogHotKeys;
+class AutomationNotes;
+namespace notes {
+class ProgramNotes;
+}
 namespace compressor {
 class LibavVideoCompressorService;
 class VideoCompressorService;
@@ -124,6 +128,9 @@ public:
     engine::RecorderPlatform* platform() { return m_platform; }
     SoundRecorder* sound() { return m_sound.get(); }
     const RecordingOptions& options() const { return m_options; }
+    // The screen notes, on the desktop only; null otherwise.
+    notes::ProgramNotes* notes() { return m_notes.get(); }
+    AutomationNotes* automationNotes();
 
     // engine::RecorderHost (UI thread; the frame notices and the abort's stop request travel
     // through the queue as WM_TIMER and WM_HOTKEY 1, which the dialog routes back).
@@ -170,6 +177,7 @@ private:
     engine::RecordingControl* m_control = nullptr;
     std::unique_ptr<SessionEndWatcher> m_sessionEnd;
     std::unique_ptr<DialogHotKeys> m_hotKeys;
+    std::unique_ptr<notes::ProgramNotes> m_notes;
     // Last, so the handlers go before anything they reach.
     std::vector<Subscription> m_handlers;
 };

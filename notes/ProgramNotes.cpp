@@ -1,0 +1,154 @@
+#include "notes/ProgramNotes.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QDate>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTime>
+
+#include "hotkeys/VirtualKeys.h"
+#include "outside/ResourceIds.h"
+#include "outside/ZenRes.h"
+
+namespace zentrel::notes {
+
+namespace {
+
+std::string loggedOnUser() {
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_name) {
+        return entry->pw_name;
+    }
+    const char* name = std::getenv("USER");
+    return name ? name : "";
+}
+
+std::string timeNow() {
+    // The locale's long form with its seconds, but without the time zone.
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QStringLiteral(" t")).remove('t');
+    return QLocale::system().toString(QTime::currentTime(), format.trimmed()).toStdString();
+}
+
+uint16_t heldModifiers() {
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    uint16_t modifiers = 0;
+    if (held & Qt::ShiftModifier) modifiers |= HotKeyShift;
+    if (held & Qt::ControlModifier) modifiers |= HotKeyCtrl;
+    if (held & Qt::AltModifier) modifiers |= HotKeyAlt;
+    return modifiers;
+}
+
+QString resourceString(int id) {
+    return ZenRes::qstring(id);
+}
+
+}  // namespace
+
+std::string ProgramNotes::notesKeyPath(const std::string& productKeyName) {
+    return "SOFTWARE\\Morvanix\\" + productKeyName + "\\Notes";
+}
+
+ProgramNotes::ProgramNotes(Environment environment)
+    : m_env(std::move(environment)),
+      m_notes(notesEnvironment()),
+      m_menu(m_notes, menuEnvironment()),
+      m_windows(m_notes, m_menu, QtNoteWindows::loadTemplate()),
+      m_automation(m_notes) {
+    m_notes.setWindowFactory(&m_windows);
+}
+
+ProgramNotes::~ProgramNotes() {
+    saveToRegistry();
+    m_notes.DeleteAllNotes(false);
+}
+
+NotesEnvironment ProgramNotes::notesEnvironment() {
+    NotesEnvironment env;
+    env.placeholders.userName = loggedOnUser;
+    env.placeholders.date = [] {
+        return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
+    };
+    env.placeholders.time = timeNow;
+    env.placeholders.aviFileName = [this] { return m_env.settings.AVIFileName; };
+    env.notesChanged = [this](bool reevaluate) {
+        m_env.queue.post(
+            WindowMessage{WindowId::MainDialog, msg::WM_NOTES_CHANGED, reevaluate ? 1u : 0u, 0});
+    };
+    env.modifiers = heldModifiers;
+    env.keyName = [](uint32_t virtualKey, uint32_t) {
+        const hotkeys::VirtualKeyInfo* info = hotkeys::findVirtualKey(virtualKey);
+        return info ? std::string(info->name) : std::string();
+    };
+    if (ZenRes::hasString(StringId::ShiftPrefix))
+        env.shiftPrefix = ZenRes::string(StringId::ShiftPrefix);
+    if (ZenRes::hasString(StringId::CtrlPrefix))
+        env.ctrlPrefix = ZenRes::string(StringId::CtrlPrefix);
+    if (ZenRes::hasString(StringId::AltPrefix)) env.altPrefix = ZenRes::string(StringId::AltPrefix);
+    env.confirmDeleteAll = [this] {
+        return QMessageBox::question(m_env.owner, resourceString(StringId::ProductKeyName),
+                                     resourceString(StringId::DeleteAllNotesQuestion),
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    return env;
+}
+
+NotesMenu::Environment ProgramNotes::menuEnvironment() {
+    NotesMenu::Environment env;
+    env.string = resourceString;
+    env.openSettings = [this](ScreenNote& note) {
+        if (m_openSettings) m_openSettings(note);
+    };
+    env.ask = [this](const QString& question) {
+        return QMessageBox::question(m_env.owner, resourceString(StringId::ProductKeyName),
+                                     question, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    env.chooseSaveFile = [this](const QString& filter) {
+        QFileDialog dialog(m_env.owner, QString(), QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("scn"));
+        dialog.setFileMode(QFileDialog::AnyFile);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                   ? dialog.selectedFiles().first()
+                   : QString();
+    };
+    env.chooseOpenFile = [this](const QString& filter) {
+        QFileDialog dialog(m_env.owner, QString(), QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setDefaultSuffix(QStringLiteral("scn"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                   ? dialog.selectedFiles().first()
+                   : QString();
+    };
+    return env;
+}
+
+bool ProgramNotes::loadFromRegistry() {
+    std::optional<RegistryKey> key =
+        RegistryKey::open(Hive::CurrentUser, m_env.registryKeyPath, store());
+    if (!key) return false;
+    m_notes.ReadNotesFromRegistry(*key);
+    return true;
+}
+
+bool ProgramNotes::saveToRegistry() {
+    if (m_env.registryKeyPath.empty()) return false;
+    std::optional<RegistryKey> key =
+        RegistryKey::create(Hive::CurrentUser, m_env.registryKeyPath, store());
+    if (!key) return false;
+    return m_notes.SaveNotesToRegistry(*key);
+}
+
+void ProgramNotes::setNoteArea(int32_t left, int32_t top, int32_t width, int32_t height,
+                               bool moveNotes) {
+    const int moved = m_notes.SetNoteArea({left, top, left + width, top + height}, moveNotes);
+    (void)moved;  // the note windows repaint themselves when moved
+}
+
+}  // namespace zentrel::notes

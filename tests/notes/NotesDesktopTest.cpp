@@ -1,0 +1,251 @@
+// Screen notes in the real recorder on a private display with a window manager, driven over
+// a private session bus: notes made, coloured, moved and sized by the mouse, edited in place,
+// saved to a notes file and to the registry, and found again in a new run.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QImage>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "AutomationRig.h"
+#include "X11Probe.h"
+
+namespace zentrel {
+namespace {
+
+using test::AutomationRig;
+using test::Recorder;
+using test::waitFor;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string Zenli2 = ZENTREL_BIN_DIR "/Zenli2";
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Geometry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Geometry& g) {
+    return out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+}
+
+class NotesDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig = std::make_unique<AutomationRig>();
+        ASSERT_TRUE(rig->ok());
+        ASSERT_EQ(rig->display().run({Zenli2, "-regonly"}), 0);
+        client = rig->connect("client");
+        ASSERT_TRUE(client.isConnected());
+        x = xcb_connect(rig->display().name().c_str(), nullptr);
+        ASSERT_EQ(xcb_connection_has_error(x), 0);
+        shots = fs::path(rig->home()) / "shots";
+        if (const char* keep = std::getenv("ZENTREL_NOTES_SHOTS")) shots = keep;
+        fs::create_directories(shots);
+    }
+    void TearDown() override {
+        if (x) xcb_disconnect(x);
+        QDBusConnection::disconnectFromBus("client");
+        rig.reset();
+    }
+    Recorder newRecorder() {
+        std::string error;
+        const QString name = test::createInstance(client, false, &error);
+        EXPECT_FALSE(name.isEmpty()) << error;
+        return Recorder(client, name);
+    }
+    void endRecorder(Recorder& recorder) {
+        recorder.call("Release", {}, "org.zentrel.Zenli2.Lifetime");
+        EXPECT_TRUE(
+            waitFor([&] { return !AutomationRig::hasOwner(client, recorder.name()); }, 20s));
+    }
+    int run(const std::vector<std::string>& argv) { return rig->display().run(argv); }
+    void xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_EQ(run(argv), 0);
+    }
+    Geometry geometry(uint32_t window) {
+        Geometry g;
+        auto* size = xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr);
+        if (!size) return g;
+        const xcb_window_t root = size->root;
+        g.width = size->width;
+        g.height = size->height;
+        std::free(size);
+        auto* at = xcb_translate_coordinates_reply(
+            x, xcb_translate_coordinates(x, window, root, 0, 0), nullptr);
+        if (at) {
+            g.x = at->dst_x;
+            g.y = at->dst_y;
+        }
+        std::free(at);
+        return g;
+    }
+    // The colour of a screen pixel as 0xRRGGBB.
+    uint32_t pixel(int px, int py) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+        auto* image = xcb_get_image_reply(
+            x,
+            xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(px),
+                          static_cast<int16_t>(py), 1, 1, ~0u),
+            nullptr);
+        if (!image) return 0xDEADBEEF;
+        const uint8_t* data = xcb_get_image_data(image);
+        const uint32_t rgb = uint32_t{data[2]} << 16 | uint32_t{data[1]} << 8 | data[0];
+        std::free(image);
+        return rgb;
+    }
+    // Moves the held pointer to (px, py), waits until `arrived`, then lets the button go.
+    template <typename Arrived>
+    bool dragTo(int px, int py, Arrived arrived) {
+        run({"xdotool", "mousemove", std::to_string(px), std::to_string(py)});
+        const bool ok = waitFor(arrived);
+        run({"xdotool", "mouseup", "1"});
+        return ok;
+    }
+    // A plain window of the test's own, mapped and viewable.
+    uint32_t otherWindow(int px, int py, int width, int height) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+        const xcb_window_t window = xcb_generate_id(x);
+        const uint32_t values[] = {screen->white_pixel,
+                                   XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_FOCUS_CHANGE};
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<int16_t>(px),
+                          static_cast<int16_t>(py), static_cast<uint16_t>(width),
+                          static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(x, window);
+        xcb_flush(x);
+        EXPECT_TRUE(waitFor([&] { return test::isViewable(x, window); }));
+        return window;
+    }
+    // The whole screen as a PNG in the shots folder, for a look by eye.
+    void screenshot(const std::string& name) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+        auto* image = xcb_get_image_reply(
+            x,
+            xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+                          screen->height_in_pixels, ~0u),
+            nullptr);
+        if (!image) return;
+        const QImage shot(xcb_get_image_data(image), screen->width_in_pixels,
+                          screen->height_in_pixels, QImage::Format_RGB32);
+        shot.save(QString::fromStdString((shots / (name + ".png")).string()));
+        std::free(image);
+    }
+
+    std::unique_ptr<AutomationRig> rig;
+    QDBusConnection client{QString()};
+    xcb_connection_t* x = nullptr;
+    fs::path shots;
+};
+
+TEST_F(NotesDesktop, ANoteIsMadeMovedSizedEditedSavedAndFoundAgainInANewRun) {
+    Recorder recorder = newRecorder();
+    ASSERT_EQ(recorder.result("CreateNote", {QString("Caption one")}).toBool(), true);
+    ASSERT_EQ(recorder.result("GetNumNotes").toInt(), 1);
+    const auto window = static_cast<uint32_t>(recorder.result("GetNoteWindowHandle", {1}).toInt());
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(waitFor([&] { return test::isViewable(x, window); }));
+    // Red background, a blue frame three pixels wide.
+    recorder.call("SetNoteBackColor", {1, 0x0000FF});
+    recorder.call("SetNoteFrameColor", {1, 0xFF0000});
+    recorder.call("SetNoteFrameWidth", {1, 3});
+    recorder.call("SetNoteTextColor", {1, 0xFFFFFF});
+    Geometry start = geometry(window);
+    ASSERT_GE(start.width, 50);
+    ASSERT_TRUE(waitFor([&] { return pixel(start.x + 2, start.y + 2) == 0x0000FF; }))
+        << std::hex << pixel(start.x + 2, start.y + 2);
+    EXPECT_EQ(pixel(start.x + start.width - 1, start.y + start.height / 2), 0x0000FFu);
+    EXPECT_EQ(pixel(start.x + 3, start.y + start.height - 4), 0xFF0000u);
+    screenshot("note-made");
+
+    // Dragged from inside it moves; dragged at its bottom-right corner it grows.
+    const int grabX = start.x + start.width / 2;
+    const int grabY = start.y + start.height / 2;
+    xdotool({"mousemove", std::to_string(grabX), std::to_string(grabY), "mousedown", "1"});
+    xdotool({"mousemove", std::to_string(grabX + 60), std::to_string(grabY + 40)});
+    EXPECT_TRUE(dragTo(grabX + 120, grabY + 80,
+                       [&] {
+                           const Geometry now = geometry(window);
+                           return now.x == start.x + 120 && now.y == start.y + 80;
+                       }))
+        << geometry(window) << " from " << start;
+    Geometry moved = geometry(window);
+    const int cornerX = moved.x + moved.width - 2;
+    const int cornerY = moved.y + moved.height - 2;
+    xdotool({"mousemove", std::to_string(cornerX), std::to_string(cornerY), "mousedown", "1"});
+    xdotool({"mousemove", std::to_string(cornerX + 40), std::to_string(cornerY + 30)});
+    EXPECT_TRUE(dragTo(cornerX + 80, cornerY + 60, [&] {
+        const Geometry now = geometry(window);
+        return now.width == moved.width + 80 && now.height == moved.height + 60;
+    })) << geometry(window);
+    const Geometry sized = geometry(window);
+    EXPECT_EQ(sized.x, moved.x);
+    EXPECT_EQ(sized.y, moved.y);
+
+    // A double click edits the text in place; the focus going elsewhere ends the editing.
+    xdotool({"mousemove", std::to_string(sized.x + 30), std::to_string(sized.y + 20), "click",
+             "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(waitFor([&] {
+        xcb_get_input_focus_reply_t* focus =
+            xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr);
+        const bool ours = focus && focus->focus == window;
+        std::free(focus);
+        return ours;
+    }));
+    xdotool({"type", "--delay", "20", "Edited note"});
+    screenshot("note-editing");
+    // Another program's window taking the focus ends the editing.
+    const uint32_t other = otherWindow(520, 380, 100, 80);
+    xdotool({"mousemove", "560", "420", "click", "1"});
+    ASSERT_TRUE(waitFor([&] {
+        return recorder.result("GetNoteText", {1}).toString().startsWith("Edited note");
+    })) << recorder.result("GetNoteText", {1}).toString().toStdString();
+    screenshot("note-edited");
+
+    const fs::path file = fs::path(rig->home()) / "notes.scn";
+    ASSERT_EQ(recorder.result("SaveNotes", {QString::fromStdString(file.string())}).toBool(), true);
+    const std::string saved = readText(file);
+    EXPECT_EQ(saved.find("BeginScreenNotes\r\nScreenNote\r\n"), 0u);
+    EXPECT_NE(saved.find("PosSizeL=" + std::to_string(sized.x) +
+                         "\r\nPosSizeT=" + std::to_string(sized.y) +
+                         "\r\nPosSizeR=" + std::to_string(sized.x + sized.width) + "\r\n"),
+              std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find("FrameWidth=3\r\n"), std::string::npos);
+    endRecorder(recorder);
+
+    // The next run finds the note in the registry, shown where it was.
+    Recorder again = newRecorder();
+    ASSERT_EQ(again.result("GetNumNotes").toInt(), 1);
+    EXPECT_TRUE(again.result("GetNoteText", {1}).toString().startsWith("Edited note"));
+    const auto window2 = static_cast<uint32_t>(again.result("GetNoteWindowHandle", {1}).toInt());
+    ASSERT_NE(window2, 0u);
+    ASSERT_TRUE(waitFor([&] { return geometry(window2) == sized; })) << geometry(window2);
+    // And the file gives the same note once more, in place of what was there.
+    again.call("DeleteAllNotes");
+    EXPECT_EQ(again.result("GetNumNotes").toInt(), 0);
+    ASSERT_EQ(again.result("ReadNotes", {QString::fromStdString(file.string())}).toBool(), true);
+    ASSERT_EQ(again.result("GetNumNotes").toInt(), 1);
+    const auto window3 = static_cast<uint32_t>(again.result("GetNoteWindowHandle", {1}).toInt());
+    ASSERT_TRUE(waitFor([&] { return window3 != 0 && geometry(window3) == sized; }))
+        << geometry(window3);
+    ASSERT_TRUE(waitFor([&] { return pixel(sized.x + 1, sized.y + 1) == 0x0000FF; }));
+    screenshot("note-read-back");
+    endRecorder(again);
+}
+
+}  // namespace
+}  // namespace zentrel
