@@ -203,7 +203,10 @@ uint32_t ScreenNotes::GetNoteWindowHandle(int position) const {
 bool ScreenNotes::SetNoteText(int position, const std::string& text) {
     ScreenNote* n = note(position);
     if (!n) return false;
+    const bool hadKey = n->att.hasKeyPlaceholder;
     n->att.setText(text);
+    // A shown note that starts or stops showing keys changes what the keyboard hook is for.
+    if (n->att.hasKeyPlaceholder != hadKey) post(true);
     if (n->window) {
         n->window->setDisplayedText(text, false);
         n->window->setEditorText(text);
@@ -421,7 +424,9 @@ void ScreenNotes::onNoteTimer(ScreenNote& note) {
 }
 
 void ScreenNotes::noteEdited(ScreenNote& note, const std::string& text) {
+    const bool hadKey = note.att.hasKeyPlaceholder;
     note.att.setText(text);
+    if (note.att.hasKeyPlaceholder != hadKey) post(true);
     if (note.window) note.window->setDisplayedText(text, false);
     m_modified = true;
 }

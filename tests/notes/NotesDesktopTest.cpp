@@ -249,3 +249,140 @@ TEST_F(NotesDesktop, ANoteIsMadeMovedSizedEditedSavedAndFoundAgainInANewRun) {
 
 }  // namespace
 }  // namespace zentrel
+
+namespace zentrel {
+namespace {
+
+// A notes file with one shown note at (100, 100)-(300, 160): red, a blue frame of 3, white
+// text, with the text and timer given.
+std::string oneNoteFile(const std::string& text, int timeChk, int timeoutMs) {
+    return "BeginScreenNotes\r\nScreenNote\r\nText=\r\n\r\n=EndText\r\nEndScreenNote\r\n"
+           "ScreenNote\r\nText=\r\n" +
+           text +
+           "\r\n=EndText\r\nBackColor=FF\r\nFrameColor=FF0000\r\nFontColor=FFFFFF\r\n"
+           "FrameWidth=3\r\nVisible=1\r\nFontHeight=-20\r\nPosSizeL=100\r\nPosSizeT=100\r\n"
+           "PosSizeR=300\r\nPosSizeB=160\r\nTimeChk=" +
+           std::to_string(timeChk) + "\r\nTimeout=" + std::to_string(timeoutMs) +
+           "\r\nEndScreenNote\r\nEndScreenNotes\r\n";
+}
+
+// The frames of a recording as rows of RGB pixels, decoded by ffmpeg.
+std::vector<std::vector<uint8_t>> decodedFrames(const fs::path& file, int width, int height) {
+    const std::string command =
+        "ffmpeg -v error -i '" + file.string() + "' -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::vector<std::vector<uint8_t>> frames;
+    if (!pipe) return frames;
+    const size_t frameBytes = static_cast<size_t>(width) * height * 3;
+    for (;;) {
+        std::vector<uint8_t> frame(frameBytes);
+        if (std::fread(frame.data(), 1, frameBytes, pipe) != frameBytes) break;
+        frames.push_back(std::move(frame));
+    }
+    ::pclose(pipe);
+    return frames;
+}
+
+uint32_t rgbAt(const std::vector<uint8_t>& frame, int width, int px, int py) {
+    const size_t at = (static_cast<size_t>(py) * width + px) * 3;
+    return uint32_t{frame[at]} << 16 | uint32_t{frame[at + 1]} << 8 | frame[at + 2];
+}
+
+// Pixels of the text colour (white) inside the note's text area, on the screen.
+class NotesOnScreen : public NotesDesktop {
+protected:
+    int textPixels(int left, int top, int right, int bottom) {
+        int count = 0;
+        for (int py = top; py < bottom; py += 1) {
+            for (int px = left; px < right; px += 2) count += pixel(px, py) == 0xFFFFFF ? 1 : 0;
+        }
+        return count;
+    }
+    std::string textSignature() {
+        std::string signature;
+        for (int py = 106; py < 130; ++py) {
+            for (int px = 108; px < 200; px += 2)
+                signature += pixel(px, py) == 0xFFFFFF ? '#' : '.';
+        }
+        return signature;
+    }
+    fs::path writeNotes(const std::string& name, const std::string& content) {
+        const fs::path file = fs::path(rig->home()) / name;
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+};
+
+TEST_F(NotesOnScreen, ANoteAndItsClockShowInTheRecording) {
+    Recorder recorder = newRecorder();
+    const fs::path notes = writeNotes("clock.scn", oneNoteFile("%time%", 2, 1000));
+    ASSERT_TRUE(recorder.result("ReadNotes", {QString::fromStdString(notes.string())}).toBool());
+    ASSERT_TRUE(
+        waitFor([&] { return pixel(101, 130) == 0x0000FF && pixel(150, 150) == 0xFF0000; }));
+    const fs::path file = fs::path(rig->home()) / "notes.avi";
+    recorder.set("FileName", QString::fromStdString(file.string()));
+    recorder.set("IncrementFileName", false);
+    recorder.set("RecordSound", false);
+    recorder.set("FlashRect", false);
+    recorder.set("RecordCursor", false);
+    recorder.set("Compressor", QString("DIB "));
+    recorder.set("StartX", QVariant::fromValue(short(80)));
+    recorder.set("StartY", QVariant::fromValue(short(80)));
+    recorder.set("Width", QVariant::fromValue(short(240)));
+    recorder.set("Height", QVariant::fromValue(short(100)));
+    EXPECT_EQ(recorder.result("PauseRec").value<short>(), 0);
+    ASSERT_TRUE(waitFor([&] { return recorder.result("GetRecordState").toInt() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return textPixels(108, 106, 290, 150) > 0; }));
+    const std::string first = textSignature();
+    EXPECT_TRUE(recorder.result("CaptureSingleFrame").toBool());
+    screenshot("clock-first");
+    // The clock's next second, seen on the screen, goes into the next frame.
+    ASSERT_TRUE(waitFor([&] { return textSignature() != first; }, 5s));
+    EXPECT_TRUE(recorder.result("CaptureSingleFrame").toBool());
+    screenshot("clock-second");
+    EXPECT_EQ(recorder.result("StopRec").value<short>(), 1);
+    endRecorder(recorder);
+
+    const auto frames = decodedFrames(file, 240, 100);
+    ASSERT_EQ(frames.size(), 2u);
+    for (const auto& frame : frames) {
+        // The note's place in the area: (20, 20)-(220, 80).
+        EXPECT_EQ(rgbAt(frame, 240, 21, 50), 0x0000FFu);   // frame line
+        EXPECT_EQ(rgbAt(frame, 240, 219, 79), 0x0000FFu);  // its bottom-right corner
+        EXPECT_EQ(rgbAt(frame, 240, 200, 70), 0xFF0000u);  // background
+        EXPECT_EQ(rgbAt(frame, 240, 10, 10), 0x000000u);   // the desktop around it
+    }
+    int differing = 0;
+    for (int py = 26; py < 50; ++py) {
+        for (int px = 28; px < 120; ++px) {
+            differing += rgbAt(frames[0], 240, px, py) != rgbAt(frames[1], 240, px, py) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differing, 0) << "the clock did not advance between the frames";
+}
+
+TEST_F(NotesOnScreen, AKeyNoteShowsKeysTypedElsewhereAndHidesAfterTheLast) {
+    Recorder recorder = newRecorder();
+    const fs::path notes = writeNotes("keys.scn", oneNoteFile("%key%", 1, 1500));
+    ASSERT_TRUE(recorder.result("ReadNotes", {QString::fromStdString(notes.string())}).toBool());
+    ASSERT_TRUE(waitFor([&] { return pixel(150, 150) == 0xFF0000; }));
+    EXPECT_EQ(textPixels(108, 104, 290, 150), 0);  // no key yet: an empty text
+    const uint32_t other = otherWindow(400, 300, 120, 80);
+    xdotool({"windowfocus", "--sync", std::to_string(other)});
+    xdotool({"key", "shift+b"});
+    ASSERT_TRUE(waitFor([&] { return textPixels(108, 104, 290, 150) > 20; }));
+    screenshot("key-shift-b");
+    const std::string shiftB = textSignature();
+    xdotool({"key", "ctrl+Return"});
+    ASSERT_TRUE(waitFor([&] { return textSignature() != shiftB; }));
+    screenshot("key-ctrl-return");
+    const auto lastKey = std::chrono::steady_clock::now();
+    // Hidden Timeout after the last key, not before.
+    ASSERT_TRUE(waitFor([&] { return recorder.result("GetNumNotesVisible").toInt() == 0; }, 10s));
+    EXPECT_GE(std::chrono::steady_clock::now() - lastKey, 1300ms);
+    EXPECT_EQ(recorder.result("GetNumNotes").toInt(), 1);
+    endRecorder(recorder);
+}
+
+}  // namespace
+}  // namespace zentrel
