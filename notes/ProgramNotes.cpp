@@ -129,6 +129,35 @@ NotesMenu::Environment ProgramNotes::menuEnvironment() {
     return env;
 }
 
+bool ProgramNotes::Keys::NotesNeedKeyHook() {
+    ScreenNotes& notes = m_owner.m_notes;
+    const bool needed = notes.NotesNeedKeyHook();
+    std::vector<X11NoteKeyGrabs::Key> keys;
+    for (int i = 0; needed && i < notes.GetNumNotes(); ++i) {
+        const CNoteAtt& att = notes.note(i)->att;
+        if (att.HotKey != 0) keys.push_back({att.HotKey, att.HotKeyMod});
+    }
+    m_owner.m_grabs.setKeys(keys);
+    return needed;
+}
+
+bool ProgramNotes::Keys::NoteKeyDown(uint32_t virtualKey, uint32_t keyFlags) {
+    ScreenNotes& notes = m_owner.m_notes;
+    const uint16_t modifiers = heldModifiers();
+    bool hotKey = false;
+    for (int i = 0; i < notes.GetNumNotes() && !hotKey; ++i) {
+        const CNoteAtt& att = notes.note(i)->att;
+        hotKey = att.HotKey != 0 && att.HotKey == virtualKey && att.HotKeyMod == modifiers;
+    }
+    const bool swallow = notes.NoteKeyDown(virtualKey, keyFlags);
+    // The grab kept the key from the focused program; one the note lets through goes on.
+    const bool released = (keyFlags & (1u << 31)) != 0;
+    if (hotKey && !swallow && !released) {
+        m_owner.m_grabs.replay({static_cast<uint16_t>(virtualKey), modifiers});
+    }
+    return swallow;
+}
+
 bool ProgramNotes::loadFromRegistry() {
     std::optional<RegistryKey> key =
         RegistryKey::open(Hive::CurrentUser, m_env.registryKeyPath, store());

@@ -10,6 +10,7 @@
 #include "notes/NotesMenu.h"
 #include "notes/QtNoteWindows.h"
 #include "notes/ScreenNotes.h"
+#include "notes/X11NoteKeyGrabs.h"
 #include "queue/MessageQueue.h"
 #include "registry/RegistryStore.h"
 
@@ -40,6 +41,9 @@ public:
     ProgramNotes& operator=(const ProgramNotes&) = delete;
 
     ScreenNotes& model() { return m_notes; }
+    // What the keyboard hook asks of the notes: the model's answer, with the notes' hot keys
+    // held back from other programs and passed on when a note lets them through.
+    hotkeys::NoteKeyModel& keys() { return m_keys; }
     NotesMenu& menu() { return m_menu; }
     AutomationNotes& automation() { return m_automation; }
 
@@ -59,6 +63,16 @@ public:
     static std::string notesKeyPath(const std::string& productKeyName);
 
 private:
+    class Keys : public hotkeys::NoteKeyModel {
+    public:
+        explicit Keys(ProgramNotes& owner) : m_owner(owner) {}
+        bool NotesNeedKeyHook() override;
+        bool NoteKeyDown(uint32_t virtualKey, uint32_t keyFlags) override;
+
+    private:
+        ProgramNotes& m_owner;
+    };
+
     NotesEnvironment notesEnvironment();
     NotesMenu::Environment menuEnvironment();
     RegistryStore& store() { return m_env.store ? *m_env.store : RegistryStore::processStore(); }
@@ -68,6 +82,8 @@ private:
     NotesMenu m_menu;
     QtNoteWindows m_windows;
     NotesAutomation m_automation;
+    X11NoteKeyGrabs m_grabs;
+    Keys m_keys{*this};
     std::function<void(ScreenNote&)> m_openSettings;
 };
 

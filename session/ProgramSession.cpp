@@ -142,7 +142,7 @@ void ProgramSession::buildRecorder() {
         notesEnvironment.owner = m_dialog.get();
         m_notes = std::make_unique<notes::ProgramNotes>(notesEnvironment);
         m_notes->loadFromRegistry();
-        m_hotKeys->control().setNotes(&m_notes->model());
+        m_hotKeys->control().setNotes(&m_notes->keys());
     }
 
     compressor::VideoCompressorService* service =

@@ -384,5 +384,65 @@ TEST_F(NotesOnScreen, AKeyNoteShowsKeysTypedElsewhereAndHidesAfterTheLast) {
     endRecorder(recorder);
 }
 
+// A note with the hot key Ctrl+A, hidden at first, letting the key through as PassKey says.
+std::string hotKeyNoteFile(int passKey) {
+    std::string file = oneNoteFile("hot", 0, 2000);
+    const std::string visible = "Visible=1";
+    file.replace(file.rfind(visible), visible.size(), "Visible=0");
+    const std::string end = "\r\nEndScreenNote\r\nEndScreenNotes";
+    file.replace(file.rfind(end), end.size(),
+                 "\r\nHotKey=65\r\nHotKeyMod=2\r\nPassKey=" + std::to_string(passKey) + end);
+    return file;
+}
+
+class NoteHotKey : public NotesOnScreen, public ::testing::WithParamInterface<int> {
+protected:
+    // Presses Ctrl+A, then Shift+X as a marker; whether the focused window got Ctrl+A before
+    // the marker.
+    bool ctrlAReachesTheWindow() {
+        xdotool({"key", "ctrl+a"});
+        xdotool({"key", "shift+x"});
+        bool ctrlA = false;
+        bool marker = false;
+        waitFor([&] {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
+                if ((event->response_type & 0x7F) == XCB_KEY_PRESS) {
+                    const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+                    if (key->state & XCB_MOD_MASK_CONTROL) ctrlA = true;
+                    if (key->state & XCB_MOD_MASK_SHIFT) marker = true;
+                }
+                std::free(event);
+                if (marker) break;
+            }
+            return marker;
+        });
+        EXPECT_TRUE(marker);
+        return ctrlA;
+    }
+};
+
+TEST_P(NoteHotKey, TogglesItsNoteAndPassesTheKeyAsPassKeySays) {
+    const int passKey = GetParam();
+    Recorder recorder = newRecorder();
+    const fs::path notes = writeNotes("hot.scn", hotKeyNoteFile(passKey));
+    ASSERT_TRUE(recorder.result("ReadNotes", {QString::fromStdString(notes.string())}).toBool());
+    recorder.call("CreateNote", {QString("no hot key")});
+    ASSERT_EQ(recorder.result("GetNumNotesVisible").toInt(), 1);
+    const uint32_t other = otherWindow(400, 300, 120, 80);
+    xdotool({"windowfocus", "--sync", std::to_string(other)});
+    EXPECT_EQ(ctrlAReachesTheWindow(), (passKey & 1) != 0);
+    EXPECT_TRUE(waitFor([&] { return recorder.result("IsNoteVisible", {1}).toBool(); }));
+    EXPECT_TRUE(recorder.result("IsNoteVisible", {2}).toBool());
+    ASSERT_TRUE(waitFor([&] { return pixel(150, 150) == 0xFF0000; }));
+    screenshot("hot-key-shown-" + std::to_string(passKey));
+    xdotool({"windowfocus", "--sync", std::to_string(other)});
+    EXPECT_EQ(ctrlAReachesTheWindow(), (passKey & 2) != 0);
+    EXPECT_TRUE(waitFor([&] { return !recorder.result("IsNoteVisible", {1}).toBool(); }));
+    EXPECT_TRUE(recorder.result("IsNoteVisible", {2}).toBool());
+    endRecorder(recorder);
+}
+
+INSTANTIATE_TEST_SUITE_P(PassKey, NoteHotKey, ::testing::Values(0, 1, 2, 3));
+
 }  // namespace
 }  // namespace zentrel
