@@ -1,5 +1,6 @@
 #include "session/ProgramSession.h"
 
+#include <QColorDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <climits>
@@ -8,6 +9,7 @@
 #include <filesystem>
 
 #include "app/ApplyRecordingOptions.h"
+#include "app/OptionPage.h"
 #include "app/RegisteredMessages.h"
 #include "audio/SoundRecorder.h"
 #include "compressor/LibavVideoCompressorService.h"
@@ -15,6 +17,8 @@
 #include "engine/LinuxRecorderPlatform.h"
 #include "engine/Recorder.h"
 #include "engine/SoundRecorderSound.h"
+#include "notes/CCursorDlg.h"
+#include "notes/NoteFont.h"
 #include "notes/ProgramNotes.h"
 #include "outside/ResourceFormat.h"
 #include "outside/ResourceIds.h"
@@ -143,6 +147,21 @@ void ProgramSession::buildRecorder() {
         m_notes = std::make_unique<notes::ProgramNotes>(notesEnvironment);
         m_notes->loadFromRegistry();
         m_hotKeys->control().setNotes(&m_notes->keys());
+        auto* otherPage =
+            new notes::CCursorDlg({m_environment.resources, settings, &m_notes->menu(),
+                                   [this] { m_hotKeys->control().clickSettingsChanged(); },
+                                   [this](uint32_t colour) -> std::optional<uint32_t> {
+                                       const QColor chosen = QColorDialog::getColor(
+                                           notes::NoteFont::colour(colour), m_dialog.get());
+                                       if (!chosen.isValid()) return std::nullopt;
+                                       return notes::NoteFont::stored(chosen);
+                                   }},
+                                  m_dialog.get());
+        if (otherPage->ok()) {
+            m_dialog->setOptionPage(findOptionPage(OptionPage::Other)->tabIndex, otherPage);
+        } else {
+            delete otherPage;
+        }
     }
 
     compressor::VideoCompressorService* service =
