@@ -105,6 +105,8 @@ public:
     void setFont(ScreenNote& note, const LogFontRecord& font, uint32_t colour);
     // Moved, sized or otherwise changed by the user.
     void noteChanged() { m_modified = true; }
+    // WM_NOTES_CHANGED (1): a note's hot key or text changed in a way the hook must follow.
+    void notesChangedNotice() { post(true); }
 
     ScreenNote* note(int position) const;
     int positionOf(const ScreenNote& note) const;
