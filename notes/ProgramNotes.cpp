@@ -3,14 +3,18 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QColorDialog>
 #include <QDate>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTime>
 
 #include "hotkeys/VirtualKeys.h"
+#include "notes/CNoteSetDlg.h"
+#include "notes/NoteFont.h"
 #include "outside/ResourceIds.h"
 #include "outside/ZenRes.h"
 
@@ -59,6 +63,27 @@ ProgramNotes::ProgramNotes(Environment environment)
       m_windows(m_notes, m_menu, QtNoteWindows::loadTemplate()),
       m_automation(m_notes) {
     m_notes.setWindowFactory(&m_windows);
+    m_openSettings = [this](ScreenNote& note) {
+        CNoteSetDlg::Environment env{m_resources, {}, {}};
+        env.chooseColour = [](uint32_t colour, QWidget* parent) -> std::optional<uint32_t> {
+            const QColor chosen = QColorDialog::getColor(NoteFont::colour(colour), parent);
+            if (!chosen.isValid()) return std::nullopt;
+            return NoteFont::stored(chosen);
+        };
+        // Qt's font dialog has no colour of its own: the text colour is asked for after it.
+        env.chooseFont = [this](LogFontRecord& font, uint32_t& colour, QWidget* parent) {
+            bool chosen = false;
+            const QFont picked = QFontDialog::getFont(
+                &chosen, NoteFont::toQFont(font, m_windows.look().font), parent);
+            if (!chosen) return false;
+            font = NoteFont::fromQFont(picked, font);
+            const QColor text = QColorDialog::getColor(NoteFont::colour(colour), parent);
+            if (text.isValid()) colour = NoteFont::stored(text);
+            return true;
+        };
+        CNoteSetDlg dialog(env, m_notes, note, m_env.owner);
+        if (dialog.ok()) dialog.exec();
+    };
 }
 
 ProgramNotes::~ProgramNotes() {

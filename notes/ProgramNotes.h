@@ -13,6 +13,7 @@
 #include "notes/X11NoteKeyGrabs.h"
 #include "queue/MessageQueue.h"
 #include "registry/RegistryStore.h"
+#include "ui/DialogResources.h"
 
 class QWidget;
 
@@ -78,6 +79,7 @@ private:
     RegistryStore& store() { return m_env.store ? *m_env.store : RegistryStore::processStore(); }
 
     Environment m_env;
+    DialogResources m_resources;
     ScreenNotes m_notes;
     NotesMenu m_menu;
     QtNoteWindows m_windows;
