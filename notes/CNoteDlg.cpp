@@ -44,6 +44,8 @@ CNoteDlg::CNoteDlg(ScreenNotes& notes, ScreenNote& note, NotesMenu& menu, const 
     m_editor->installEventFilter(this);
     m_editor->setPlainText(shownText(note.att.Text));
     m_timer.setSingleShot(false);
+    // A coarse timer may fire 5 % early: a note would hide before its time.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (m_note) m_notes.onNoteTimer(*m_note);
     });

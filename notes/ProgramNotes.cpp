@@ -37,15 +37,6 @@ std::string timeNow() {
     return QLocale::system().toString(QTime::currentTime(), format.trimmed()).toStdString();
 }
 
-uint16_t heldModifiers() {
-    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
-    uint16_t modifiers = 0;
-    if (held & Qt::ShiftModifier) modifiers |= HotKeyShift;
-    if (held & Qt::ControlModifier) modifiers |= HotKeyCtrl;
-    if (held & Qt::AltModifier) modifiers |= HotKeyAlt;
-    return modifiers;
-}
-
 QString resourceString(int id) {
     return ZenRes::qstring(id);
 }
@@ -103,7 +94,7 @@ NotesEnvironment ProgramNotes::notesEnvironment() {
         m_env.queue.post(
             WindowMessage{WindowId::MainDialog, msg::WM_NOTES_CHANGED, reevaluate ? 1u : 0u, 0});
     };
-    env.modifiers = heldModifiers;
+    env.modifiers = [this] { return m_heldModifiers; };
     env.keyName = [](uint32_t virtualKey, uint32_t) {
         const hotkeys::VirtualKeyInfo* info = hotkeys::findVirtualKey(virtualKey);
         return info ? std::string(info->name) : std::string();
@@ -168,7 +159,18 @@ bool ProgramNotes::Keys::NotesNeedKeyHook() {
 
 bool ProgramNotes::Keys::NoteKeyDown(uint32_t virtualKey, uint32_t keyFlags) {
     ScreenNotes& notes = m_owner.m_notes;
-    const uint16_t modifiers = heldModifiers();
+    // The modifiers as the keystrokes left them, in their order: asking the display now would
+    // see the state after keys the hook has not delivered yet.
+    const bool released = (keyFlags & (1u << 31)) != 0;
+    uint16_t bit = 0;
+    if (virtualKey == 16 || virtualKey == 160 || virtualKey == 161) bit = HotKeyShift;
+    if (virtualKey == 17 || virtualKey == 162 || virtualKey == 163) bit = HotKeyCtrl;
+    if (virtualKey == 18 || virtualKey == 164 || virtualKey == 165) bit = HotKeyAlt;
+    if (bit != 0) {
+        m_owner.m_heldModifiers =
+            released ? m_owner.m_heldModifiers & ~bit : m_owner.m_heldModifiers | bit;
+    }
+    const uint16_t modifiers = m_owner.m_heldModifiers;
     bool hotKey = false;
     for (int i = 0; i < notes.GetNumNotes() && !hotKey; ++i) {
         const CNoteAtt& att = notes.note(i)->att;
@@ -176,7 +178,6 @@ bool ProgramNotes::Keys::NoteKeyDown(uint32_t virtualKey, uint32_t keyFlags) {
     }
     const bool swallow = notes.NoteKeyDown(virtualKey, keyFlags);
     // The grab kept the key from the focused program; one the note lets through goes on.
-    const bool released = (keyFlags & (1u << 31)) != 0;
     if (hotKey && !swallow && !released) {
         m_owner.m_grabs.replay({static_cast<uint16_t>(virtualKey), modifiers});
     }

@@ -87,6 +87,8 @@ private:
     X11NoteKeyGrabs m_grabs;
     Keys m_keys{*this};
     std::function<void(ScreenNote&)> m_openSettings;
+    // Shift, Ctrl and Alt as the keyboard hook's keystrokes left them.
+    uint16_t m_heldModifiers = 0;
 };
 
 }  // namespace zentrel::notes

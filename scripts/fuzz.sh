@@ -10,7 +10,8 @@ seconds=${1:-60}
 [[ $# -gt 0 ]] && shift
 targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] &&
-    targets=(fuzz_options_file fuzz_registry_hive fuzz_click_wav fuzz_cursor_file fuzz_repair_scanner)
+    targets=(fuzz_options_file fuzz_registry_hive fuzz_click_wav fuzz_cursor_file fuzz_repair_scanner
+        fuzz_notes_file fuzz_notes_registry)
 jobs=${ZENTREL_JOBS:-$(( $(nproc) > 2 ? $(nproc) / 2 : 2 ))}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
 cmake -S "$top" -B "$top/build-fuzz" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \

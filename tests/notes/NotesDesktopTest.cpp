@@ -373,13 +373,13 @@ TEST_F(NotesOnScreen, AKeyNoteShowsKeysTypedElsewhereAndHidesAfterTheLast) {
     ASSERT_TRUE(waitFor([&] { return textPixels(108, 104, 290, 150) > 20; }));
     screenshot("key-shift-b");
     const std::string shiftB = textSignature();
+    // The note hides Timeout after the last key, and that key went down after this moment.
+    const auto beforeLastKey = std::chrono::steady_clock::now();
     xdotool({"key", "ctrl+Return"});
     ASSERT_TRUE(waitFor([&] { return textSignature() != shiftB; }));
     screenshot("key-ctrl-return");
-    const auto lastKey = std::chrono::steady_clock::now();
-    // Hidden Timeout after the last key, not before.
     ASSERT_TRUE(waitFor([&] { return recorder.result("GetNumNotesVisible").toInt() == 0; }, 10s));
-    EXPECT_GE(std::chrono::steady_clock::now() - lastKey, 1300ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - beforeLastKey, 1500ms);
     EXPECT_EQ(recorder.result("GetNumNotes").toInt(), 1);
     endRecorder(recorder);
 }
