@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"EndsWithLineBreak", "line\r\n"}, TextCase{"BareLf", "a\nb"},
                     TextCase{"KeyPlaceholder", "Keys: %key%"},
                     TextCase{"LinesLongerThanTheReader", std::string(5000, 'x') + "\r\ny"},
-                    TextCase{"Utf8", "Grüße 日本"}),
+                    TextCase{"Utf8", "Grüße 日本"},
+                    TextCase{"OneMegabyte", std::string(1 << 20, 'm') + "\r\nend"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(NotesFile, ATextLineBeginningWithEndTextEndsTheTextEarly) {
