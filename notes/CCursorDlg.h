@@ -47,7 +47,7 @@ public:
 
     bool ok() const { return m_form != nullptr; }
     // The controls from the settings (at creation, after Defaults and automation setters).
-    void refresh();
+    Q_INVOKABLE void refresh();
     QWidget* control(int id) const;
 
     // What the controls do, also for tests.

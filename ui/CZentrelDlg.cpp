@@ -248,6 +248,9 @@ void CZentrelDlg::refreshPage(OptionPage page) {
         form->refresh();
     } else if (auto* hotKeys = qobject_cast<hotkeys::CMyPropertyPage1*>(widget)) {
         hotKeys->refresh();
+    } else if (widget && widget->metaObject()->indexOfMethod("refresh()") >= 0) {
+        // Pages of other folders (the notes' Other_Options page) offer their refresh by name.
+        QMetaObject::invokeMethod(widget, "refresh");
     }
 }
 

@@ -119,6 +119,15 @@ INSTANTIATE_TEST_SUITE_P(Limits, StarSizes,
                                            StarSizeCase{"32", 32}, StarSizeCase{"33", 10},
                                            StarSizeCase{"x", 10}, StarSizeCase{"", 10}));
 
+TEST_F(OtherOptionsPage, TheMainDialogCanRefreshItByName) {
+    settings.RecordCursor = 0;
+    settings.StarSize = 20;
+    ASSERT_GE(page->metaObject()->indexOfMethod("refresh()"), 0);
+    QMetaObject::invokeMethod(page.get(), "refresh");
+    EXPECT_FALSE(widget<QCheckBox>(CCursorDlg::RecordCursorId)->isChecked());
+    EXPECT_EQ(widget<QLineEdit>(CCursorDlg::StarSizeId)->text(), "20");
+}
+
 TEST_F(OtherOptionsPage, ColourButtonsOpenTheDialogWithTheirColourAndTakeTheChoice) {
     settings.LClickColor = 0x0000FF;
     settings.RClickColor = 0x00FF00;
