@@ -9,7 +9,9 @@
 #include <QFontDialog>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTime>
 
 #include "hotkeys/VirtualKeys.h"
@@ -182,6 +184,36 @@ bool ProgramNotes::Keys::NoteKeyDown(uint32_t virtualKey, uint32_t keyFlags) {
         m_owner.m_grabs.replay({static_cast<uint16_t>(virtualKey), modifiers});
     }
     return swallow;
+}
+
+void ProgramNotes::attachToSystemMenu(QMenu* systemMenu) {
+    if (!systemMenu) return;
+    auto current = std::make_shared<QPointer<QMenu>>();
+    QObject::connect(systemMenu, &QMenu::aboutToShow, systemMenu, [this, systemMenu, current] {
+        QAction* before = nullptr;
+        if (*current) {
+            const QList<QAction*> items = systemMenu->actions();
+            const qsizetype at = items.indexOf((*current)->menuAction());
+            before = at + 1 < items.size() ? items[at + 1] : nullptr;
+            delete current->data();
+        }
+        QMenu* popup = m_menu.build(NotesMenu::Place::Page, systemMenu);
+        if (!popup) return;
+        popup->setTitle(resourceString(StringId::NotesMenu));
+        if (before) {
+            systemMenu->insertMenu(before, popup);
+        } else {
+            systemMenu->addMenu(popup);
+        }
+        *current = popup;
+        QObject::connect(popup, &QMenu::triggered, popup, [this, systemMenu](QAction* item) {
+            const int id = item->data().toInt();
+            // Run after the menu has closed: a command may open a dialog or delete the menu.
+            if (id != 0)
+                QMetaObject::invokeMethod(
+                    systemMenu, [this, id] { m_menu.run(id, nullptr); }, Qt::QueuedConnection);
+        });
+    });
 }
 
 bool ProgramNotes::loadFromRegistry() {

@@ -15,6 +15,7 @@
 #include "registry/RegistryStore.h"
 #include "ui/DialogResources.h"
 
+class QMenu;
 class QWidget;
 
 namespace zentrel::notes {
@@ -62,6 +63,10 @@ public:
     }
 
     static std::string notesKeyPath(const std::string& productKeyName);
+
+    // The notes popup in the main dialog's system menu, filled and enabled afresh each time the
+    // menu opens; its commands are carried out as the page's would be.
+    void attachToSystemMenu(QMenu* systemMenu);
 
 private:
     class Keys : public hotkeys::NoteKeyModel {

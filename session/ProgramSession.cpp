@@ -147,6 +147,7 @@ void ProgramSession::buildRecorder() {
         m_notes = std::make_unique<notes::ProgramNotes>(notesEnvironment);
         m_notes->loadFromRegistry();
         m_hotKeys->control().setNotes(&m_notes->keys());
+        m_notes->attachToSystemMenu(m_dialog->systemMenu());
         auto* otherPage =
             new notes::CCursorDlg({m_environment.resources, settings, &m_notes->menu(),
                                    [this] { m_hotKeys->control().clickSettingsChanged(); },

@@ -12,6 +12,7 @@
 
 #include "AutomationRig.h"
 #include "X11Probe.h"
+#include "ui/X11InstanceFinder.h"
 
 namespace zentrel {
 namespace {
@@ -244,6 +245,20 @@ TEST_F(NotesDesktop, ANoteIsMadeMovedSizedEditedSavedAndFoundAgainInANewRun) {
         << geometry(window3);
     ASSERT_TRUE(waitFor([&] { return pixel(sized.x + 1, sized.y + 1) == 0x0000FF; }));
     screenshot("note-read-back");
+    // The main window's menu carries the notes popup (looked at in the picture only).
+    again.call("ShowWindow");
+    std::shared_ptr<xcb_connection_t> finder(xcb_connect(rig->display().name().c_str(), nullptr),
+                                             xcb_disconnect);
+    std::optional<uint32_t> mainWindow;
+    ASSERT_TRUE(waitFor([&] {
+        mainWindow = X11InstanceFinder(finder).findMainWindow();
+        return mainWindow && test::isViewable(x, *mainWindow);
+    }));
+    const Geometry main = geometry(*mainWindow);
+    xdotool({"mousemove", std::to_string(main.x + 20), std::to_string(main.y + main.height - 20),
+             "click", "3"});
+    screenshot("system-menu");
+    xdotool({"key", "Escape"});
     endRecorder(again);
 }
 
