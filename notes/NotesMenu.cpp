@@ -198,7 +198,12 @@ void NotesMenu::readFromFile() {
     if (!m_env.chooseOpenFile) return;
     const QString path = m_env.chooseOpenFile(qtFilter(m_env.string(StringId::NotesFileFilter)));
     if (path.isEmpty()) return;
-    m_notes.readNotesFile(path.toStdString());
+    // The notes shown are kept when the file yields none: the user is told why nothing changed.
+    if (!m_notes.readNotesFile(path.toStdString()) && m_env.tell) {
+        m_env.tell(QStringLiteral("The notes file \"%1\" could not be opened or holds no notes "
+                                  "that can be read. The notes shown are kept.")
+                       .arg(path));
+    }
 }
 
 }  // namespace zentrel::notes

@@ -46,6 +46,8 @@ public:
         // The file dialogs; an empty path when cancelled.
         std::function<QString(const QString& filter)> chooseSaveFile;
         std::function<QString(const QString& filter)> chooseOpenFile;
+        // A message to the user, for a notes file that could not be read.
+        std::function<void(const QString& message)> tell;
     };
 
     NotesMenu(ScreenNotes& notes, Environment environment);

@@ -144,6 +144,9 @@ NotesMenu::Environment ProgramNotes::menuEnvironment() {
                    ? dialog.selectedFiles().first()
                    : QString();
     };
+    env.tell = [this](const QString& message) {
+        QMessageBox::warning(m_env.owner, resourceString(StringId::ProductKeyName), message);
+    };
     return env;
 }
 

@@ -270,24 +270,33 @@ void ScreenNotes::SaveNotes(std::ostream& out) {
 
 bool ScreenNotes::ReadNotes(NotesFileReader& in) {
     if (!in.findBegin()) return false;
+    // The file is read in full before anything shown is touched: a file with no readable note
+    // (junk after the marker, a damaged first block) leaves the notes on the screen as they were.
+    CNoteAtt readDefault;
+    if (!in.readBlock(readDefault)) return false;
+    std::vector<CNoteAtt> read;
+    while (static_cast<int>(read.size()) < MaxNotes) {
+        CNoteAtt att = readDefault;
+        att.Visible = 0;
+        att.recomputeKeyPlaceholder();
+        if (!in.readBlock(att)) break;
+        read.push_back(std::move(att));
+    }
+    if (read.empty()) return false;
     removeAll();
-    if (in.readBlock(m_default)) {
-        for (int i = 0; i < MaxNotes; ++i) {
-            ScreenNote* made = NewNote();
-            if (!in.readBlock(made->att)) {
-                m_notes.pop_back();
-                break;
-            }
-            if (made->att.Visible == 1) {
-                ShowNote(*made);
-            } else {
-                made->att.Visible = 0;
-            }
+    m_default = readDefault;
+    for (CNoteAtt& att : read) {
+        ScreenNote* made = NewNote();
+        made->att = std::move(att);
+        if (made->att.Visible == 1) {
+            ShowNote(*made);
+        } else {
+            made->att.Visible = 0;
         }
     }
     post(true);
     m_modified = false;
-    return !m_notes.empty();
+    return true;
 }
 
 bool ScreenNotes::saveNotesFile(const std::string& path) {

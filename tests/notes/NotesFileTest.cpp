@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "FakeNoteWindow.h"
 #include "notes/LogFontRecord.h"
+#include "notes/NotesAutomation.h"
 #include "notes/NotesFile.h"
 #include "notes/ScreenNotes.h"
 
@@ -213,6 +216,75 @@ TEST(LogFontRecord, SixtyBytesRoundTripAndAFaceWithoutNulIsCut) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->faceNameText(), std::string(31, 'Q'));
     EXPECT_FALSE(LogFontRecord::fromBytes(std::span<const uint8_t>(bytes.data(), 59)));
+}
+
+// A file that yields no readable note must not cost the user the notes already on the screen.
+struct DamagedFile {
+    const char* name;
+    std::string data;
+};
+
+class DamagedNotesFile : public ::testing::TestWithParam<DamagedFile> {
+protected:
+    void SetUp() override {
+        notes.setWindowFactory(&windows);
+        ASSERT_TRUE(notes.CreateNote("shown"));
+        ASSERT_TRUE(notes.CreateNote("second"));
+        notes.defaultNote().BackColor = 0x123456;
+        before = saved(notes);
+    }
+    void expectUnchanged() {
+        EXPECT_EQ(notes.GetNumNotes(), 2);
+        EXPECT_EQ(notes.GetNoteText(0), "shown");
+        EXPECT_TRUE(notes.IsNoteVisible(0));
+        EXPECT_EQ(notes.defaultNote().BackColor, 0x123456u);
+        EXPECT_EQ(saved(notes), before);
+    }
+    FakeNoteWindows windows;
+    ScreenNotes notes;
+    std::string before;
+};
+
+TEST_P(DamagedNotesFile, ReadingItLeavesTheShownNotes) {
+    NotesFileReader reader(GetParam().data);
+    EXPECT_FALSE(notes.ReadNotes(reader));
+    expectUnchanged();
+}
+
+TEST_P(DamagedNotesFile, AutomationReadNotesIsFalseAndLeavesTheNotes) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       (std::string("zentrel-damaged-") + GetParam().name + ".scn");
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << GetParam().data;
+    }
+    NotesAutomation automation(notes);
+    EXPECT_FALSE(automation.readNotes(path.string()));
+    std::filesystem::remove(path);
+    expectUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedNotesFile,
+    ::testing::Values(
+        DamagedFile{"empty", ""},
+        DamagedFile{"junkAfterTheMarker", "BeginScreenNotes\r\n\x01\x02 junk\r\nmore junk\r\n"},
+        DamagedFile{"markerOnly", "BeginScreenNotes\r\n"},
+        DamagedFile{"truncatedInTheDefault", "BeginScreenNotes\r\nScreenNote\r\nBackCol"},
+        DamagedFile{"defaultOnlyThenJunk",
+                    "BeginScreenNotes\r\nScreenNote\r\nEndScreenNote\r\n\xff\xfe garbage"},
+        DamagedFile{"binary", std::string("\x00\x01\x02\xff\xfe\x80\x00\x7f", 8)},
+        DamagedFile{"binaryAfterTheMarker",
+                    std::string("BeginScreenNotes\n\x00\xff\x00\x80\x01", 22)}),
+    [](const ::testing::TestParamInfo<DamagedFile>& info) { return std::string(info.param.name); });
+
+TEST(NotesFile, AMissingFileLeavesTheNotes) {
+    ScreenNotes notes;
+    ASSERT_TRUE(notes.CreateNote("kept"));
+    NotesAutomation automation(notes);
+    EXPECT_FALSE(automation.readNotes("/nonexistent/zentrel/notes.scn"));
+    EXPECT_EQ(notes.GetNumNotes(), 1);
+    EXPECT_EQ(notes.GetNoteText(0), "kept");
 }
 
 }  // namespace
