@@ -206,6 +206,29 @@ TEST_F(AutomationBus, WrongTypesAreRefusedWithAnErrorAndChangeNothing) {
     EXPECT_EQ(recorder.get("FileName").toString(), huge);
 }
 
+TEST_F(AutomationBus, TheNoteMethodsDriveTheProgramsNotes) {
+    Recorder recorder = newRecorder();
+    ASSERT_EQ(recorder.result("CreateNote", {QString("on the bus")}).toBool(), true);
+    EXPECT_EQ(recorder.result("GetNumNotes").toInt(), 1);
+    EXPECT_EQ(recorder.result("ToggleNote", {1}).toBool(), true);
+    EXPECT_EQ(recorder.result("ToggleNote", {0}).toBool(), false);
+    EXPECT_EQ(recorder.result("ToggleNote", {2}).toBool(), false);
+    EXPECT_EQ(recorder.result("ToggleNote", {-1}).toBool(), false);
+
+    // Neither a missing file nor a damaged one costs the note already made.
+    const fs::path damaged = rig->home() + "/damaged.scn";
+    {
+        std::ofstream out(damaged, std::ios::binary);
+        out << "BeginScreenNotes\r\n\x01\x02 junk\r\n";
+    }
+    for (const std::string& path : {std::string("/nonexistent/notes.scn"), damaged.string()}) {
+        EXPECT_EQ(recorder.result("ReadNotes", {QString::fromStdString(path)}).toBool(), false)
+            << path;
+        EXPECT_EQ(recorder.result("GetNumNotes").toInt(), 1) << path;
+        EXPECT_EQ(recorder.result("GetNoteText", {1}).toString(), "on the bus") << path;
+    }
+}
+
 TEST_F(AutomationBus, APausedRecordingHoldsExactlyTheSingleFramesTaken) {
     Recorder recorder = newRecorder();
     const fs::path file = rig->home() + "/single.avi";
