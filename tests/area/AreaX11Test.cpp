@@ -404,7 +404,13 @@ TEST_F(AreaX11Test, CoverShowsTheScreenAndLeavesNothingBehind) {
     auto pick = pickRectangle();
     waitForStep(CoverMode::Crosshair);
     rig.warpPointer(120, 110);
-    const Screenshot crosshairShot = screenshot(rig.name());
+    // The cover redraws the crosshair when it hears of the move: wait for the new row.
+    Screenshot crosshairShot = screenshot(rig.name());
+    ASSERT_TRUE(TestDisplay::waitFor([&] {
+        crosshairShot = screenshot(rig.name());
+        return crosshairShot.at(5, 110) == (~before.at(5, 110) & 0xFFFFFF) &&
+               crosshairShot.at(120, 400) == (~before.at(120, 400) & 0xFFFFFF);
+    }));
     keep(crosshairShot, "cover-crosshair");
     click();
     waitForStep(CoverMode::Rectangle);
