@@ -443,8 +443,9 @@ TEST_F(AreaX11Test, CoverShowsTheScreenAndLeavesNothingBehind) {
     // Near the top-left corner there is no room: the label starts at the bottom-right corner.
     key("Escape");
     EXPECT_EQ(result(pick).outcome, PickOutcome::Cancelled);
-    const Screenshot after = screenshot(rig.name());
-    EXPECT_EQ(after.rgb, before.rgb) << "the pick left something on the screen";
+    // The windows the cover lay over repaint when it goes.
+    EXPECT_TRUE(TestDisplay::waitFor([&] { return screenshot(rig.name()).rgb == before.rgb; }))
+        << "the pick left something on the screen";
 }
 
 TEST_F(AreaX11Test, LabelWithoutRoomGoesToTheOtherCorner) {
@@ -555,7 +556,7 @@ TEST_F(AreaX11Test, GrabbedPointerOrKeyboardFailsThePickCleanly) {
         else
             XUngrabKeyboard(d, CurrentTime);
         XSync(d, False);
-        EXPECT_EQ(screenshot(rig.name()).rgb, before.rgb);
+        EXPECT_TRUE(TestDisplay::waitFor([&] { return screenshot(rig.name()).rgb == before.rgb; }));
     }
 }
 
