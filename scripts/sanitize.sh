@@ -41,7 +41,9 @@ fi
 # the timer thread, the message queue, the sound input and the banded pixel conversion.
 tsan_tests="ScreenCapture|X11CaptureTest|X11RecordingTest|X11PaletteRecording|PointerTracker"
 tsan_tests+="|TrueColourCopy|CaptureSchedule|RecorderTimer|QueuedHost|OneShotTimer|MessageQueue"
-tsan_tests+="|PulseCapture|SoundRecorder|WaveCapture|CWaveInDevice|AviSoundRecording"
+# The whole-file sound recordings (AviSoundRecording) check timing that the checker's slowdown
+# upsets (blocks arriving after a pause); their threads are the ones the sound tests here run.
+tsan_tests+="|PulseCapture|SoundRecorder|WaveCapture|CWaveInDevice"
 tsan_tests+="|EngineSoundRecording|SoundTrack|BandedScaler"
 
 if [[ $which == tsan || $which == all ]]; then
