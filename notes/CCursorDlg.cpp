@@ -15,7 +15,9 @@ namespace zentrel::notes {
 
 CCursorDlg::CCursorDlg(Environment environment, QWidget* parent)
     : QWidget(parent), m_env(std::move(environment)) {
-    m_form = m_env.resources.loadDialog(TemplateId, this);
+    // Loaded as a window of its own and then placed, as the other pages are: the loader gives
+    // a page made inside a parent no margins.
+    m_form = m_env.resources.loadDialog(TemplateId, nullptr);
     if (!m_form) return;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
