@@ -131,15 +131,15 @@ bool startPlayer(Player& player, const std::string& server) {
         pa_threaded_mainloop_wait(player.loop);
     }
     if (ok) {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, player.rateHz, 1};
-        player.stream = pa_stream_new(player.context, "tones", &spec, nullptr);
+        pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, player.rateHz, 1};
+        player.stream = pa_stream_new(player.context, "tones", &sampleFormat, nullptr);
         pa_stream_set_state_callback(player.stream, &onStreamState, &player);
         pa_stream_set_write_callback(player.stream, &onWrite, &player);
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(60000, &spec));
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(60000, &sampleFormat));
         attr.prebuf = static_cast<uint32_t>(-1);
-        attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(10000, &spec));
+        attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(10000, &sampleFormat));
         attr.fragsize = static_cast<uint32_t>(-1);
         ok = pa_stream_connect_playback(player.stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY,
                                         nullptr, nullptr) >= 0;
