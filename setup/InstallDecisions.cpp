@@ -148,6 +148,7 @@ std::string directoryFileText(const std::string& product) {
 }
 
 std::string menuFileText(const std::string& group, const std::vector<Launcher>& launchers) {
+    // The document type is the desktop menu format's own, word for word as menu readers expect.
     std::string text =
         "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
         " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
