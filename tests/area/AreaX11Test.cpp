@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,24 @@ Screenshot screenshot(const std::string& display) {
     return shot;
 }
 
+// Where two screenshots differ, as the bounding box of the differing pixels, for messages.
+std::string difference(const Screenshot& a, const Screenshot& b) {
+    if (a.width != b.width || a.height != b.height) return "the sizes differ";
+    int32_t left = a.width, top = a.height, right = -1, bottom = -1;
+    for (int32_t y = 0; y < a.height; ++y) {
+        for (int32_t x = 0; x < a.width; ++x) {
+            if (a.at(x, y) == b.at(x, y)) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) return "no difference";
+    return "they differ in x " + std::to_string(left) + ".." + std::to_string(right) + ", y " +
+           std::to_string(top) + ".." + std::to_string(bottom);
+}
+
 // Kept for looking at: ZENTREL_AREA_SHOTS names a folder to write PPM files to.
 void keep(const Screenshot& shot, const std::string& name) {
     const char* folder = std::getenv("ZENTREL_AREA_SHOTS");
@@ -87,12 +106,14 @@ void keep(const Screenshot& shot, const std::string& name) {
 class AreaX11Test : public ::testing::Test {
 protected:
     TestDisplay rig;
+    bool m_windowManager = false;
 
     void startDisplay(bool windowManager, int32_t width = 640, int32_t height = 480) {
         TestDisplay::Options options;
         options.width = width;
         options.height = height;
         options.windowManager = windowManager;
+        m_windowManager = windowManager;
         std::string error;
         ASSERT_TRUE(rig.start(options, &error)) << error;
     }
@@ -209,7 +230,42 @@ protected:
             XWindowAttributes a{};
             return XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable;
         }));
+        if (m_windowManager) {
+            // The manager frames the new window, focuses it and then draws its title bar as
+            // focused; a screen taken before that ends would not be the one the test leaves.
+            EXPECT_TRUE(TestDisplay::waitFor([&] { return activeWindow() == win; }))
+                << "the window manager never focused the new window";
+            settle();
+        }
         return win;
+    }
+    Window activeWindow() {
+        Display* d = rig.display();
+        const Atom atom = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window active = 0;
+        if (XGetWindowProperty(d, DefaultRootWindow(d), atom, 0, 1, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
+            if (count == 1) active = Window(*reinterpret_cast<unsigned long*>(data));
+            XFree(data);
+        }
+        return active;
+    }
+    // Until the screen stays the same for a few looks in a row: the manager draws on its own
+    // connection, so nothing the test sends tells when it has finished.
+    void settle() {
+        Screenshot last = screenshot(rig.name());
+        int same = 0;
+        EXPECT_TRUE(TestDisplay::waitFor([&] {
+            Screenshot now = screenshot(rig.name());
+            same = now.rgb == last.rgb ? same + 1 : 0;
+            last = std::move(now);
+            return same >= 5;
+        })) << "the screen never settled";
     }
     // The window's rectangle in root pixels, and its frame's (the top-level ancestor).
     AreaRect rootRect(Window win) {
@@ -645,7 +701,7 @@ TEST_F(AreaX11Test, FrameWindowIsARingRedRecordingBlackPausedAndLetsClicksThroug
     indicator.recordingStopped();
     EXPECT_EQ(indicator.frameWindow(), 0u);
     EXPECT_TRUE(TestDisplay::waitFor([&] { return screenshot(rig.name()).rgb == before.rgb; }))
-        << "the frame left something on the screen";
+        << "the frame left something on the screen: " << difference(screenshot(rig.name()), before);
 }
 
 TEST_F(AreaX11Test, FlashingOutlineShowsDuringTheTickOnly) {
@@ -926,7 +982,7 @@ TEST_F(AreaRecordingTest, WithPanningTheFrameFollowsTheAreaOnEveryTick) {
     }
     EXPECT_GE(recorded.size(), 9u);
     EXPECT_TRUE(TestDisplay::waitFor([&] { return screenshot(rig.name()).rgb == before.rgb; }))
-        << "the frame left something on the screen";
+        << "the frame left something on the screen: " << difference(screenshot(rig.name()), before);
 }
 
 }  // namespace recording
