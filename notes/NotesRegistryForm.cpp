@@ -1,5 +1,6 @@
 #include "notes/NotesRegistryForm.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -39,6 +40,20 @@ std::string NotesRegistryForm::subkeyName(int index) {
     char name[16];
     std::snprintf(name, sizeof name, "Note%03d", index);
     return name;
+}
+
+int NotesRegistryForm::subkeyIndex(std::string_view name) {
+    // Key names match whatever their case, as every lookup in the store does.
+    if (name.size() != 7) return 0;
+    for (size_t i = 0; i < 4; ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[i])) != "note"[i]) return 0;
+    }
+    int index = 0;
+    for (char c : name.substr(4)) {
+        if (c < '0' || c > '9') return 0;
+        index = index * 10 + (c - '0');
+    }
+    return index;
 }
 
 void NotesRegistryForm::write(RegistryKey& key, const CNoteAtt& note) {

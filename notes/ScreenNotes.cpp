@@ -334,7 +334,12 @@ bool ScreenNotes::SaveNotesToRegistry(RegistryKey& key) {
         }
     }
     // A longer list saved before left subkeys that would come back as notes.
-    for (int i = count + 1; i <= MaxNotes; ++i) key.deleteSubkey(NotesRegistryForm::subkeyName(i));
+    // Only the subkeys there are: asking for every possible one made each save cost hundreds of
+    // lookups.
+    for (const std::string& name : key.subkeyNames()) {
+        const int index = NotesRegistryForm::subkeyIndex(name);
+        if (index > count && index <= MaxNotes) key.deleteSubkey(name);
+    }
     for (RegistryKey& sub : written) sub.save();
     key.save();
     m_modified = false;

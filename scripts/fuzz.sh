@@ -2,7 +2,9 @@
 # Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-fuzz/) and runs each for a set time on a copy of its seed corpus in tests/fuzz/corpus,
 # printing the executions and any finding. A finding (crash, leak, sanitizer report) fails the
-# run and leaves its input in build-fuzz/findings/<target>/.
+# run and leaves its input in build-fuzz/findings/<target>/. ZENTREL_FUZZ_WORKERS (default 1)
+# runs that many fuzzing processes per target on the shared corpus; the executions printed are
+# theirs together.
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +14,7 @@ targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] &&
     targets=(fuzz_options_file fuzz_registry_hive fuzz_click_wav fuzz_cursor_file fuzz_repair_scanner
         fuzz_notes_file fuzz_notes_registry)
+workers=${ZENTREL_FUZZ_WORKERS:-1}
 jobs=${ZENTREL_JOBS:-$(( $(nproc) > 2 ? $(nproc) / 2 : 2 ))}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
 cmake -S "$top" -B "$top/build-fuzz" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -27,16 +30,30 @@ for target in "${targets[@]}"; do
     mkdir -p "$work" "$findings"
     cp -n "$top/tests/fuzz/corpus/$target/"* "$work/" 2>/dev/null || true
     log="$top/build-fuzz/$target.log"
-    if ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+    rm -f "$top/build-fuzz/$target".*.log
+    parallel=()
+    # With workers, libFuzzer writes each one's output to fuzz-N.log in the working folder.
+    [[ $workers -gt 1 ]] && parallel=(-jobs="$workers" -workers="$workers")
+    if (cd "$top/build-fuzz" &&
+        ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
         "$top/build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="$findings/" -max_len=65536 -timeout=10 -rss_limit_mb=2048 "$work" \
-        >"$log" 2>&1; then
+        -artifact_prefix="$findings/" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+        "${parallel[@]}" "$work" >"$log" 2>&1); then
         result="no finding"
     else
         result="FINDING (see $log and $findings)"
         status=1
     fi
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+    if [[ $workers -gt 1 ]]; then
+        for ((i = 0; i < workers; i++)); do
+            mv "$top/build-fuzz/fuzz-$i.log" "$top/build-fuzz/$target.$i.log" 2>/dev/null || true
+        done
+        grep -l 'ERROR: \|SUMMARY: \|deadly signal' "$top/build-fuzz/$target".*.log >/dev/null 2>&1 &&
+            { result="FINDING (see $top/build-fuzz/$target.*.log and $findings)"; status=1; }
+    fi
+    runs=$(cat "$log" "$top/build-fuzz/$target".*.log 2>/dev/null |
+        grep -o 'stat::number_of_executed_units: *[0-9]*' | grep -o '[0-9]*$' |
+        awk '{ n += $1 } END { print n ? n : "?" }')
     printf '%-22s %12s executions in %ss: %s\n' "$target" "$runs" "$seconds" "$result"
 done
 exit $status

@@ -8,20 +8,16 @@
 #include <fstream>
 #include <string>
 
+#include "FuzzInputFile.h"
 #include "notes/ScreenNotes.h"
 #include "registry/RegistryKey.h"
 #include "registry/RegistryStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     using namespace zentrel;
-    static const std::filesystem::path root = [] {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base ? base : "/tmp") + "/zentrel-fuzz-notes-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path root = std::filesystem::path(fuzz::scratchFolder()) / "hive";
     std::error_code ignored;
+    std::filesystem::create_directories(root, ignored);
     for (const auto& entry : std::filesystem::directory_iterator(root, ignored)) {
         std::filesystem::remove_all(entry.path(), ignored);
     }

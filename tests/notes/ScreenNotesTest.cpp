@@ -267,6 +267,23 @@ TEST_F(NotesRegistry, SavingFewerNotesLeavesNoStaleSubkey) {
     EXPECT_FALSE(k.openSubkey("Note256"));
 }
 
+TEST_F(NotesRegistry, StaleSubkeysGoWhateverTheirCaseAndOthersStay) {
+    RegistryKey k = key();
+    for (const char* name : {"note007", "NOTE256", "Note0x1", "Notes", "Note1000"}) {
+        ASSERT_TRUE(k.createSubkey(name)) << name;
+    }
+    notes.NewNote()->att.setText("only");
+    ASSERT_TRUE(notes.SaveNotesToRegistry(k));
+    EXPECT_FALSE(k.openSubkey("Note007"));
+    EXPECT_FALSE(k.openSubkey("Note256"));
+    for (const char* name : {"Note0x1", "Notes", "Note1000"})
+        EXPECT_TRUE(k.openSubkey(name)) << name;
+    ScreenNotes back(environment());
+    back.setWindowFactory(&windows);
+    ASSERT_TRUE(back.ReadNotesFromRegistry(k));
+    EXPECT_EQ(back.GetNumNotes(), 1);
+}
+
 TEST_F(NotesRegistry, RoundTripWithThePackedHotKeyValues) {
     notes.defaultNote().FontColor = 0x123456;
     ScreenNote& note = shown("reg %key%");
