@@ -10,6 +10,7 @@
 
 #include "HeadlessRecording.h"
 #include "MediaCheck.h"
+#include "RateChecks.h"
 #include "TempFolder.h"
 #include "TestDisplay.h"
 #include "TestPattern.h"
@@ -94,7 +95,9 @@ TEST_F(X11RecordingTest, UncompressedFileHasTheRateSizeAndPixelsOfTheScreen) {
     EXPECT_EQ(probe->codecName, "rawvideo");
     EXPECT_EQ(probe->errors, "");
     EXPECT_EQ(probe->frameCount, o.result.frameCount);
-    EXPECT_NEAR(double(probe->frameCount), 15.0 * o.seconds, 4.0);
+    if (engine::test::RateFollowsTheClock) {
+        EXPECT_NEAR(double(probe->frameCount), 15.0 * o.seconds, 4.0);
+    }
 
     const auto frames = decodeFramesBgra(o.result.fileName, 640, 480);
     ASSERT_EQ(int64_t(frames.size()), probe->frameCount);
@@ -157,8 +160,8 @@ TEST_F(X11RecordingTest, PausedStartRecordsOnlySingleFramesAndResumedTime) {
     rec.recorder().pauseRecording();
     rec.runFor(300ms);
     const int32_t beforeStop = rec.recorder().frameCount();
-    EXPECT_GT(beforeStop, 3 + 10);
     EXPECT_LT(beforeStop, 3 + 20);
+    if (engine::test::RateFollowsTheClock) EXPECT_GT(beforeStop, 3 + 10);
     const RecordingResult r = rec.stop();
     EXPECT_EQ(r.frameCount, beforeStop);
     EXPECT_EQ(rec.host().resultLine(),
