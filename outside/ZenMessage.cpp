@@ -6,6 +6,28 @@
 
 namespace zentrel {
 
+namespace {
+
+// A box shows at most this many characters. Texts that quote what the program was given (a
+// file name a script set, a megabyte long) would otherwise make a box far larger than the
+// screen, and laying it out keeps the program from answering for many seconds.
+constexpr qsizetype MaxShownCharacters = 2000;
+
+// The text with its middle left out when it is too long for a box; both ends stay, the start
+// with what happened and the end with the name's last part.
+QString shownText(const std::string& text) {
+    QString shown = QString::fromStdString(text);
+    if (shown.size() <= MaxShownCharacters) return shown;
+    qsizetype head = MaxShownCharacters / 2;
+    qsizetype tail = shown.size() - MaxShownCharacters / 2;
+    // Never between the two halves of a character outside the basic plane.
+    if (shown.at(head - 1).isHighSurrogate()) --head;
+    if (shown.at(tail).isLowSurrogate()) ++tail;
+    return shown.left(head) + QChar(0x2026) + shown.mid(tail);
+}
+
+}  // namespace
+
 bool ZenMessage::canShowWindows() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
@@ -31,7 +53,10 @@ MessageAnswer ZenMessage::show(const std::string& text, const std::string& capti
         return MessageAnswer::Ok;
     }
     QMessageBox box(owner);
-    box.setText(QString::fromStdString(text));
+    // Texts quote names from outside (a file name a script set); one that looks like markup is
+    // shown as it is, not rendered.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(shownText(text));
     box.setWindowTitle(QString::fromStdString(caption.empty() ? "Zentrel" : caption));
     switch (icon) {
         case MessageIcon::Information:
