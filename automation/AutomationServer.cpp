@@ -79,7 +79,12 @@ bool AutomationServer::start() {
         ZenMessage::note("automation: " + why + ".");
         return false;
     }
-    m_object = std::make_unique<DBusAutomationObject>(m_calls, [this] { release(); });
+    // Commands reach the program on two paths: calls from the bus, and the commands they post
+    // to the program's queue. The queue is served in turns with the bus, so a call could
+    // otherwise overtake what an earlier call posted: StopRec right after StartRec would find
+    // the program idle, and the start would come after it and record on.
+    m_object = std::make_unique<DBusAutomationObject>(
+        m_calls, [this] { release(); }, [this] { m_session.queue().dispatchPending(); });
     if (!m_bus.registerVirtualObject(qs(automation::ApplicationPath), m_object.get(),
                                      QDBusConnection::SingleNode)) {
         ZenMessage::note("automation: the object cannot be put on the session bus.");

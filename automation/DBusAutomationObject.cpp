@@ -112,8 +112,11 @@ QString typeName(char code) {
 }  // namespace
 
 DBusAutomationObject::DBusAutomationObject(AutomationCalls& calls, std::function<void()> onRelease,
-                                           QObject* parent)
-    : QDBusVirtualObject(parent), m_calls(calls), m_onRelease(std::move(onRelease)) {}
+                                           std::function<void()> takeTurn, QObject* parent)
+    : QDBusVirtualObject(parent),
+      m_calls(calls),
+      m_onRelease(std::move(onRelease)),
+      m_takeTurn(std::move(takeTurn)) {}
 
 QString DBusAutomationObject::introspect(const QString&) const {
     return QString::fromStdString(automation::interfaceXml());
@@ -122,6 +125,7 @@ QString DBusAutomationObject::introspect(const QString&) const {
 bool DBusAutomationObject::handleMessage(const QDBusMessage& message,
                                          const QDBusConnection& connection) {
     if (message.type() != QDBusMessage::MethodCallMessage) return false;
+    if (m_takeTurn) m_takeTurn();
     const QString interface = message.interface();
     QDBusMessage reply;
     if (interface == IntrospectableInterface && message.member() == "Introspect") {

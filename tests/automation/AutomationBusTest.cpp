@@ -1,9 +1,14 @@
 // The real recorder driven over a private session bus on a private display: activation
 // through the files "-regonly" wrote, one recorder per client, the hold, every property and
-// method, refused types, a recording counted with ffprobe, and the README's examples.
+// method, refused types, hostile values, calls racing a stop, a client that leaves mid-call,
+// recordings checked with ffprobe, and the README's examples.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <xcb/xcb.h>
 
+#include <QDBusPendingCall>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,12 +18,14 @@
 #include "X11Probe.h"
 #include "app/AutomationProperties.h"
 #include "automation/AutomationMethods.h"
+#include "registry/RegistryStore.h"
 #include "ui/X11InstanceFinder.h"
 
 namespace zentrel {
 namespace {
 
 using test::AutomationRig;
+using test::PrivateDisplay;
 using test::Recorder;
 using test::waitFor;
 namespace fs = std::filesystem;
@@ -46,6 +53,64 @@ int frameCount(const fs::path& file) {
     if (std::fscanf(pipe, "%d", &frames) != 1) frames = -1;
     ::pclose(pipe);
     return frames;
+}
+
+// What a decoder makes of a video stream: the frames the file's header claims, the frames it
+// decodes, and everything it complained of on the way.
+struct Probe {
+    int headerFrames = -1;
+    int decodedFrames = -1;
+    std::string errors;
+};
+
+Probe probe(const fs::path& file) {
+    const std::string command =
+        "ffprobe -v error -count_frames -select_streams v:0 "
+        "-show_entries stream=nb_frames,nb_read_frames -of csv=p=0 '" +
+        file.string() + "' 2>&1";
+    Probe result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return result;
+    std::string output;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    ::pclose(pipe);
+    // The figures are the last line; anything before it is what the decoder reported.
+    std::istringstream lines(output);
+    std::string line;
+    std::string previous;
+    while (std::getline(lines, line)) {
+        if (line.empty()) continue;
+        if (!previous.empty()) result.errors += previous + "\n";
+        previous = line;
+    }
+    if (std::sscanf(previous.c_str(), "%d,%d", &result.headerFrames, &result.decodedFrames) != 2) {
+        result.errors += previous;
+    }
+    return result;
+}
+
+// The settings the program saved below the rig's home.
+std::optional<RegValue> savedSetting(const std::string& home, const std::string& name) {
+    RegistryStore store(RegistryStore::filesBelow(home + "/registry"));
+    return store.queryValue(Hive::CurrentUser, "SOFTWARE\\Morvanix\\Zentrel\\State", name);
+}
+
+bool processEnded(pid_t pid) {
+    return waitFor([&] { return ::kill(pid, 0) != 0; }, 20s);
+}
+
+// Sends the call without waiting for its answer, and makes sure it has reached the bus: a
+// call that the daemon answered after it was sent has been passed on before that answer.
+QDBusPendingCall sendWithoutWaiting(QDBusConnection& bus, const QString& name,
+                                    const QString& method, const QVariantList& arguments = {},
+                                    const QString& interface = "org.zentrel.Zenli2.Application") {
+    QDBusMessage message = QDBusMessage::createMethodCall(name, "/Application", interface, method);
+    message.setArguments(arguments);
+    QDBusPendingCall call = bus.asyncCall(message, 20000);
+    bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus", "GetId"));
+    return call;
 }
 
 class AutomationBus : public ::testing::Test {
@@ -276,6 +341,241 @@ TEST_F(AutomationBus, EachClientGetsARecorderItsConnectionHolds) {
               QDBusMessage::ReplyMessage);
     EXPECT_TRUE(gone(first));
 }
+
+// Hostile values over the bus: names the program cannot use, huge texts, note numbers out of
+// every range. The program keeps answering, a start it cannot carry out takes the error path
+// (a message, no file, idle again), and what the calls left is what it saves at the end.
+TEST_F(AutomationBus, BadInputsAreTakenWithoutHarmAndSavedAsLeft) {
+    Recorder recorder = newRecorder(true);
+    const pid_t pid = static_cast<pid_t>(client.interface()->servicePid(recorder.name()).value());
+    ASSERT_GT(pid, 0);
+    recorder.set("RecordSound", false);
+    recorder.set("IncrementFileName", false);
+    recorder.set("Width", QVariant::fromValue(short(160)));
+    recorder.set("Height", QVariant::fromValue(short(120)));
+
+    xcb_connection_t* x = xcb_connect(rig->display().name().c_str(), nullptr);
+    std::shared_ptr<xcb_connection_t> connection(x, xcb_disconnect);
+    const std::string windowsFile = rig->home() + "/windows.txt";
+    // The program's windows on the screen other than its main window: its messages.
+    auto messages = [&] {
+        const pid_t search = rig->display().spawn(
+            {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, windowsFile);
+        if (PrivateDisplay::waitExit(search, 10000) != 0) return 0;
+        const std::vector<xcb_window_t> main = X11InstanceFinder(connection).findMainWindows();
+        std::istringstream windows(readText(windowsFile));
+        int count = 0;
+        for (xcb_window_t window = 0; windows >> window;) {
+            if (std::find(main.begin(), main.end(), window) == main.end()) ++count;
+        }
+        return count;
+    };
+    ASSERT_EQ(messages(), 0);
+
+    // Names no file can be made under: each start is refused with a message of its own (the
+    // earlier ones still open), the program stays idle and answers, and nothing is left behind.
+    const std::string clips = rig->home() + "/clips.avi";
+    fs::create_directories(clips + "/inside");
+    const std::vector<std::string> unusable{rig->home() + "/no such folder/clip.avi", clips,
+                                            rig->home() + "/" + std::string(300, 'l') + ".avi",
+                                            rig->home() + "/" + std::string(1 << 20, 'm') + ".avi"};
+    for (size_t i = 0; i < unusable.size(); ++i) {
+        const std::string& name = unusable[i];
+        const std::string shown = name.substr(0, 80);
+        EXPECT_EQ(recorder.set("FileName", QString::fromStdString(name)).type(),
+                  QDBusMessage::ReplyMessage);
+        EXPECT_EQ(recorder.result("StartRec").value<short>(), 1) << shown;
+        EXPECT_TRUE(waitFor([&] { return messages() == int(i) + 1; })) << shown;
+        EXPECT_EQ(recorder.result("GetRecordState").value<short>(), 0) << shown;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(rig->home())) {
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".avi" || extension == ".bak") left.push_back(entry.path().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{clips});
+
+    const QString huge = QString(1 << 20, QChar(u'\u00e9'));
+    const QString odd = QString::fromUtf8("/tmp/\x01\x07\t\n\r\x1b\x7f \xff\xfe\xc3(.avi");
+    const QString last = "/tmp/" + odd + QString(1 << 20, 'a') + ".avi";
+    for (const QString& name : {huge, odd, QString("relative/../.././x"), QString(), last}) {
+        EXPECT_EQ(recorder.set("FileName", name).type(), QDBusMessage::ReplyMessage);
+        EXPECT_EQ(recorder.get("FileName").toString(), name) << name.left(40).toStdString();
+    }
+
+    // Notes of a megabyte, and numbers that name none of them.
+    const QString longNote = QString(1 << 20, 'n');
+    ASSERT_TRUE(recorder.result("CreateNote", {longNote}).toBool());
+    EXPECT_EQ(recorder.result("GetNoteText", {1}).toString(), longNote);
+    const QString other = QString(1 << 20, QChar(u'\u00fc'));
+    EXPECT_TRUE(recorder.result("SetNoteText", {1, other}).toBool());
+    EXPECT_EQ(recorder.result("GetNoteText", {1}).toString(), other);
+    for (const int n : {0, -1, 2, INT_MIN, INT_MAX}) {
+        const QVariantList number{n};
+        const QVariantList withValue{n, 5};
+        EXPECT_FALSE(recorder.result("ToggleNote", number).toBool()) << n;
+        EXPECT_FALSE(recorder.result("IsNoteVisible", number).toBool()) << n;
+        EXPECT_EQ(recorder.result("GetNoteText", number).toString(), "") << n;
+        EXPECT_EQ(recorder.result("GetNoteWindowHandle", number).toInt(), 0) << n;
+        EXPECT_FALSE(recorder.result("SetNoteText", {n, longNote}).toBool()) << n;
+        for (const char* method : {"SetNoteBackColor", "SetNoteTextColor", "SetNoteFrameColor",
+                                   "SetNoteFrameWidth", "SetNoteFontHeight"}) {
+            EXPECT_FALSE(recorder.result(method, withValue).toBool()) << method << " " << n;
+        }
+    }
+    EXPECT_EQ(recorder.result("GetNumNotes").toInt(), 1);
+    EXPECT_EQ(recorder.result("GetNoteText", {1}).toString(), other);
+
+    EXPECT_EQ(recorder.call("Release", {}, "org.zentrel.Zenli2.Lifetime").type(),
+              QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(processEnded(pid));
+    EXPECT_EQ(savedSetting(rig->home(), "AVIFileName"), RegValue::text(last.toStdString()));
+    EXPECT_EQ(savedSetting(rig->home(), "Width"), RegValue::dword(160));
+    EXPECT_EQ(savedSetting(rig->home(), "RecSound"), RegValue::dword(0));
+}
+
+// Calls of every kind from a second connection, in flight while the first stops the recording:
+// whatever order the bus delivers them in, the file is whole and the program ends idle. A
+// recording one of them starts after the stop is stopped in the end, and is whole as well.
+TEST_F(AutomationBus, CallsDuringTheStopLeaveWholeFilesAndAnIdleProgram) {
+    Recorder recorder = newRecorder();
+    const fs::path folder = rig->home() + "/clips";
+    fs::create_directories(folder);
+    recorder.set("FileName", QString::fromStdString((folder / "stop.avi").string()));
+    recorder.set("IncrementFileName", true);
+    recorder.set("RecordSound", false);
+    recorder.set("FrameRate", 20.0);
+    recorder.set("Width", QVariant::fromValue(short(160)));
+    recorder.set("Height", QVariant::fromValue(short(120)));
+    // A stop right behind a start stops what the start began: calls are taken in the order
+    // they came, the start the first one posted included.
+    QDBusPendingCall start = client.asyncCall(QDBusMessage::createMethodCall(
+        recorder.name(), "/Application", "org.zentrel.Zenli2.Application", "StartRec"));
+    EXPECT_EQ(recorder.result("StopRec").value<short>(), 1);
+    EXPECT_EQ(recorder.result("GetRecordState").value<short>(), 0);
+    start.waitForFinished();
+    EXPECT_EQ(start.reply().arguments().value(0).value<short>(), 1);
+
+    EXPECT_EQ(recorder.result("PauseRec").value<short>(), 0);
+    EXPECT_EQ(recorder.result("GetRecordState").value<short>(), 2);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(recorder.result("CaptureSingleFrame").toBool());
+    EXPECT_EQ(recorder.result("PauseRec").value<short>(), 1);
+
+    QDBusConnection other = rig->connect("other");
+    const QString name = recorder.name();
+    std::vector<QDBusPendingCall> calls;
+    auto inFlight = [&](const QString& method, const QVariantList& arguments = {},
+                        const QString& interface = "org.zentrel.Zenli2.Application") {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(name, "/Application", interface, method);
+        message.setArguments(arguments);
+        calls.push_back(other.asyncCall(message, 20000));
+    };
+    const QString app = "org.zentrel.Zenli2.Application";
+    const QString properties = "org.freedesktop.DBus.Properties";
+    for (int round = 0; round < 3; ++round) {
+        inFlight("Set",
+                 {app, QString("Width"),
+                  QVariant::fromValue(QDBusVariant(QVariant::fromValue(short(320))))},
+                 properties);
+        inFlight("Set",
+                 {app, QString("StartX"),
+                  QVariant::fromValue(QDBusVariant(QVariant::fromValue(short(8))))},
+                 properties);
+        inFlight("Get", {app, QString("FileName")}, properties);
+        inFlight("GetAll", {app}, properties);
+        inFlight("CaptureSingleFrame");
+        inFlight("PauseRec");
+        inFlight("StartRec");
+        inFlight("GetRecordState");
+        inFlight("StopRec");
+    }
+    EXPECT_EQ(recorder.call("StopRec").type(), QDBusMessage::ReplyMessage);
+    for (QDBusPendingCall& call : calls) {
+        call.waitForFinished();
+        EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
+    }
+    // Whatever the other client left running ends with a stop of its own.
+    if (recorder.result("GetRecordState").value<short>() != 0) {
+        EXPECT_EQ(recorder.result("StopRec").value<short>(), 1);
+    }
+    EXPECT_EQ(recorder.result("GetRecordState").value<short>(), 0);
+    EXPECT_EQ(recorder.result("StopRec").value<short>(), 0);
+
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+    ASSERT_FALSE(files.empty());
+    bool sawTheFirst = false;
+    for (const fs::path& file : files) {
+        const Probe found = probe(file);
+        EXPECT_EQ(found.errors, "") << file;
+        EXPECT_EQ(found.decodedFrames, found.headerFrames) << file;
+        if (found.decodedFrames >= 3) sawTheFirst = true;
+    }
+    EXPECT_TRUE(sawTheFirst) << "no file holds the single frames and what followed";
+    calls.clear();
+    other = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus("other");
+}
+
+// A client that leaves the bus with a call on its way: the program it had started finishes
+// what the call and those before it asked for, writes the file out whole and ends, with the
+// settings saved as at any end.
+struct VanishingCall {
+    const char* method;
+    bool pausedWithFrames;  // three single frames taken before the call
+    int frames;             // in the file at the end
+    bool exactly;           // or at least; a recording of no frames leaves no file
+};
+
+class ClientVanishes : public AutomationBus, public ::testing::WithParamInterface<VanishingCall> {};
+
+TEST_P(ClientVanishes, ItsRecorderFinishesTheFileAndEnds) {
+    const VanishingCall& param = GetParam();
+    QDBusConnection vanishing = rig->connect("vanishing");
+    const QString name = test::createInstance(vanishing, false);
+    ASSERT_FALSE(name.isEmpty());
+    const pid_t pid = static_cast<pid_t>(client.interface()->servicePid(name).value());
+    ASSERT_GT(pid, 0);
+    const fs::path file = rig->home() + "/vanish.avi";
+    {
+        Recorder recorder(vanishing, name);
+        recorder.set("FileName", QString::fromStdString(file.string()));
+        recorder.set("IncrementFileName", false);
+        recorder.set("RecordSound", false);
+        recorder.set("Width", QVariant::fromValue(short(160)));
+        recorder.set("Height", QVariant::fromValue(short(120)));
+        if (param.pausedWithFrames) {
+            EXPECT_EQ(recorder.result("PauseRec").value<short>(), 0);
+            ASSERT_TRUE(waitForState(recorder, 2));
+            for (int i = 0; i < 3; ++i) EXPECT_TRUE(recorder.result("CaptureSingleFrame").toBool());
+        }
+        sendWithoutWaiting(vanishing, name, param.method);
+    }
+    vanishing = QDBusConnection(QString());  // the last reference, or the connection stays
+    QDBusConnection::disconnectFromBus("vanishing");
+
+    ASSERT_TRUE(processEnded(pid));
+    if (param.frames > 0 || fs::exists(file)) {
+        const Probe found = probe(file);
+        EXPECT_EQ(found.errors, "");
+        EXPECT_EQ(found.decodedFrames, found.headerFrames);
+        if (param.exactly) {
+            EXPECT_EQ(found.decodedFrames, param.frames);
+        } else {
+            EXPECT_GE(found.decodedFrames, param.frames);
+        }
+    }
+    EXPECT_EQ(savedSetting(rig->home(), "AVIFileName"), RegValue::text(file.string()));
+    EXPECT_EQ(savedSetting(rig->home(), "Width"), RegValue::dword(160));
+}
+
+INSTANTIATE_TEST_SUITE_P(InFlight, ClientVanishes,
+                         ::testing::Values(VanishingCall{"StopRec", true, 3, true},
+                                           VanishingCall{"CaptureSingleFrame", true, 4, true},
+                                           VanishingCall{"PauseRec", true, 3, false},
+                                           VanishingCall{"StartRec", false, 0, false}),
+                         [](const auto& info) { return std::string(info.param.method); });
 
 // The scripting section's examples, as the README shows them.
 class ReadmeExample : public AutomationBus, public ::testing::WithParamInterface<const char*> {};
