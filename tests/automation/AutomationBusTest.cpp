@@ -100,6 +100,24 @@ bool processEnded(pid_t pid) {
     return waitFor([&] { return ::kill(pid, 0) != 0; }, 20s);
 }
 
+// The recorders running for this rig: processes of the program started with the automation
+// switch whose home is the rig's.
+std::vector<pid_t> recordersOf(const std::string& home) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string arguments = readText(entry.path() / "cmdline");
+        const std::string environment = readText(entry.path() / "environ");
+        if (arguments == Zenli2 + '\0' + "-Automation" + '\0' &&
+            ('\0' + environment).find('\0' + ("HOME=" + home) + '\0') != std::string::npos) {
+            found.push_back(static_cast<pid_t>(std::stoi(pid)));
+        }
+    }
+    return found;
+}
+
 // Sends the call without waiting for its answer, and makes sure it has reached the bus: a
 // call that the daemon answered after it was sent has been passed on before that answer.
 QDBusPendingCall sendWithoutWaiting(QDBusConnection& bus, const QString& name,
@@ -576,6 +594,31 @@ INSTANTIATE_TEST_SUITE_P(InFlight, ClientVanishes,
                                            VanishingCall{"PauseRec", true, 3, false},
                                            VanishingCall{"StartRec", false, 0, false}),
                          [](const auto& info) { return std::string(info.param.method); });
+
+// A client that leaves before the recorder it asked for has come up: the recorder, held by
+// nobody, ends as soon as it learns so, its settings saved.
+TEST_F(AutomationBus, ARecorderWhoseClientLeftWhileItStartedEnds) {
+    // The factory is up first: a call still waiting for its activation goes with its sender.
+    ASSERT_EQ(client
+                  .call(QDBusMessage::createMethodCall("org.zentrel.Zenli2", "/Factory",
+                                                       "org.freedesktop.DBus.Peer", "Ping"))
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    {
+        QDBusConnection vanishing = rig->connect("vanishing");
+        QDBusMessage create = QDBusMessage::createMethodCall(
+            "org.zentrel.Zenli2", "/Factory", "org.zentrel.Zenli2.Factory", "CreateInstance");
+        create << false;
+        vanishing.asyncCall(create, 40000);
+        vanishing.call(QDBusMessage::createMethodCall(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId"));
+    }
+    QDBusConnection::disconnectFromBus("vanishing");
+    // The settings it saves at its end show it came up and ended.
+    EXPECT_TRUE(waitFor([&] { return savedSetting(rig->home(), "Width").has_value(); }, 20s));
+    EXPECT_TRUE(waitFor([&] { return recordersOf(rig->home()).empty(); }, 20s))
+        << recordersOf(rig->home()).size() << " still running";
+}
 
 // The scripting section's examples, as the README shows them.
 class ReadmeExample : public AutomationBus, public ::testing::WithParamInterface<const char*> {};
