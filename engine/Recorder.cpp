@@ -1,5 +1,7 @@
 #include "engine/Recorder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -24,9 +26,10 @@ bool fileExists(const std::string& path) {
     return std::filesystem::exists(path, ec);
 }
 
+// Files only: a folder that happens to bear the recording's name is the user's, even when
+// empty.
 void removeFile(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+    ::unlink(path.c_str());
 }
 
 // What a recording is compressed with unless the settings name a compressor.

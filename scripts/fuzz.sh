@@ -30,11 +30,13 @@ for target in "${targets[@]}"; do
     mkdir -p "$work" "$findings"
     cp -n "$top/tests/fuzz/corpus/$target/"* "$work/" 2>/dev/null || true
     log="$top/build-fuzz/$target.log"
-    rm -f "$top/build-fuzz/$target".*.log
     parallel=()
-    # With workers, libFuzzer writes each one's output to fuzz-N.log in the working folder.
+    # With workers, libFuzzer writes each one's output to fuzz-N.log in the working folder: one
+    # folder per target, so that targets may run side by side.
     [[ $workers -gt 1 ]] && parallel=(-jobs="$workers" -workers="$workers")
-    if (cd "$top/build-fuzz" &&
+    logs="$top/build-fuzz/logs/$target"
+    rm -rf "$logs" && mkdir -p "$logs"
+    if (cd "$logs" &&
         ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
         "$top/build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="$findings/" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
@@ -44,14 +46,11 @@ for target in "${targets[@]}"; do
         result="FINDING (see $log and $findings)"
         status=1
     fi
-    if [[ $workers -gt 1 ]]; then
-        for ((i = 0; i < workers; i++)); do
-            mv "$top/build-fuzz/fuzz-$i.log" "$top/build-fuzz/$target.$i.log" 2>/dev/null || true
-        done
-        grep -l 'ERROR: \|SUMMARY: \|deadly signal' "$top/build-fuzz/$target".*.log >/dev/null 2>&1 &&
-            { result="FINDING (see $top/build-fuzz/$target.*.log and $findings)"; status=1; }
+    if grep -l 'ERROR: \|SUMMARY: \|deadly signal' "$logs"/*.log >/dev/null 2>&1; then
+        result="FINDING (see $logs and $findings)"
+        status=1
     fi
-    runs=$(cat "$log" "$top/build-fuzz/$target".*.log 2>/dev/null |
+    runs=$(cat "$log" "$logs"/*.log 2>/dev/null |
         grep -o 'stat::number_of_executed_units: *[0-9]*' | grep -o '[0-9]*$' |
         awk '{ n += $1 } END { print n ? n : "?" }')
     printf '%-22s %12s executions in %ss: %s\n' "$target" "$runs" "$seconds" "$result"

@@ -494,6 +494,15 @@ const StartFailureCase StartFailures[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, StartFailureTest, ::testing::ValuesIn(StartFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(RecorderTest, AFolderBearingTheRecordingsNameIsNeverRemoved) {
+    settings.start.incFilename = false;
+    settings.start.aviFileName = dir + "/rec.avi";
+    fs::create_directory(dir + "/rec.avi");
+    EXPECT_FALSE(recorder.StartRecording(StartMode::Record));
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(dir + "/rec.avi"));
+}
+
 TEST_F(RecorderTest, ReserveFileFailureNamesTheRecordingNotTheReserve) {
     settings.start.aviFileName = dir + "/missing/rec.avi";
     EXPECT_FALSE(recorder.StartRecording(StartMode::Record));
