@@ -69,12 +69,19 @@ void SoundRecorder::setVideoStart(int64_t captureTimeUs) {
 }
 
 void SoundRecorder::stopCapture() {
-    if (m_capturing && m_device && m_device->isOpen()) {
-        m_driver.waitCaptured(SoundTimeline::nowUs(), DrainBound);
-    }
+    const int64_t stopUs = SoundTimeline::nowUs();
+    const bool capturing = m_capturing && m_device && m_device->isOpen();
+    if (capturing) m_driver.waitCaptured(stopUs, DrainBound);
     m_capturing = false;
     if (m_device && m_device->isOpen()) m_interruptions = m_driver.interruptions();
     m_wave.stopCapture();
+    // A server that was away at the stop (or came back too late to deliver
+    // the end) left the track short of the picture: silence takes it to the
+    // stop. Without an interruption the drain has brought the sound there.
+    if (capturing && m_interruptions > 0 && !m_writeFailed &&
+        m_track.writeSilenceUntil(stopUs) == SoundWriteResult::Failed) {
+        m_writeFailed = true;
+    }
     if (m_device) m_device->closeDevice();
 }
 

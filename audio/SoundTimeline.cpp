@@ -41,6 +41,22 @@ uint64_t SoundTimeline::samplesFor(int64_t durationUs) const {
     return (static_cast<uint64_t>(durationUs) * m_rateHz + 500000) / 1000000;
 }
 
+uint64_t SoundTimeline::silenceUntil(int64_t timeUs) {
+    if (m_rateHz == 0) return 0;
+    if (m_resumeUs >= 0) {
+        // Resumed, and nothing came since: the pause's time stays out.
+        m_expectedUs = m_resumeUs;
+        m_resumeUs = -1;
+    }
+    if (m_expectedUs < 0) return 0;
+    const int64_t gapUs = timeUs - m_expectedUs;
+    if (gapUs <= 0 || (!m_atStart && gapUs <= GapToleranceUs)) return 0;
+    m_expectedUs = timeUs;
+    m_atStart = false;
+    m_placedAny = true;
+    return samplesFor(gapUs);
+}
+
 SoundTimeline::Placement SoundTimeline::place(int64_t captureTimeUs, uint32_t samples) {
     Placement placement;
     if (m_rateHz == 0) return placement;

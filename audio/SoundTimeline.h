@@ -39,6 +39,11 @@ public:
     // Where a block of `samples` samples, captured from captureTimeUs (-1: not
     // known), goes.
     Placement place(int64_t captureTimeUs, uint32_t samples);
+    // The silence that takes the track on to timeUs when no sound came for
+    // the time up to it (the server was away at the stop); the track counts
+    // as being there afterwards. 0 when the track is there already, within
+    // the gap tolerance, or when it has no start yet.
+    uint64_t silenceUntil(int64_t timeUs);
 
     bool placedAny() const { return m_placedAny; }
     // Capture time the track's first sample stands for; -1 before startAt().

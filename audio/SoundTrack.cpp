@@ -129,6 +129,10 @@ SoundWriteResult SoundTrack::writeAudioBlock(std::unique_ptr<CWaveBlock> block,
                  bytesPerSample * samples, samples);
 }
 
+SoundWriteResult SoundTrack::writeSilenceUntil(int64_t timeUs) {
+    return writeGap(m_timeline.silenceUntil(timeUs));
+}
+
 SoundWriteResult SoundTrack::writeGap(uint64_t samples) {
     const uint32_t bytesPerSample = static_cast<uint32_t>(std::max(1, m_format.bitsPerSample / 8));
     while (samples > 0) {

@@ -94,6 +94,10 @@ public:
     SoundWriteResult writeAudioBlock(std::unique_ptr<CWaveBlock> block, MessageQueue& queue);
     static std::vector<uint32_t> takePendingClicks(MessageQueue& queue);
 
+    // Silence up to timeUs (steady clock) where the timeline has no sound for
+    // it: the end of a recording whose sound server was away at the stop.
+    SoundWriteResult writeSilenceUntil(int64_t timeUs);
+
     // One playback frame of silence, written while paused after a single frame.
     SoundWriteResult writeSilenceFrame(double fpsPlay);
 

@@ -47,6 +47,7 @@ public:
         reset();
         m_open = false;
     }
+    int interruptions() const override { return serverLosses; }
 
     // Feeds bytes of captured sound; returns how many found a buffer.
     std::size_t feed(const uint8_t* bytes, std::size_t count) {
@@ -55,6 +56,7 @@ public:
             WaveBuffer& buffer = *queued.front();
             const std::size_t n =
                 std::min<std::size_t>(count - taken, buffer.lengthBytes - buffer.recordedBytes);
+            if (buffer.recordedBytes == 0) buffer.captureTimeUs = nextCaptureTimeUs;
             std::memcpy(buffer.data.get() + buffer.recordedBytes, bytes + taken, n);
             buffer.recordedBytes += static_cast<uint32_t>(n);
             taken += n;
@@ -74,6 +76,9 @@ public:
     bool refuseBuffers = false;
     bool capturing = false;
     int opens = 0;
+    // Capture time given to the next buffer begun (-1: the input has no timing).
+    int64_t nextCaptureTimeUs = -1;
+    int serverLosses = 0;
     std::deque<std::unique_ptr<WaveBuffer>> queued;
     std::deque<uint32_t> added;
 

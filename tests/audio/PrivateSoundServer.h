@@ -23,9 +23,21 @@ namespace zentrel::test {
 // A null sink carries a sine, and its monitor is the only (so the default)
 // source: the sine source module has a fixed two-second latency, the monitor
 // follows the sink's clock closely. Stopped by its process id. sineHz 0: no sine.
+// kill() and start() stand for a server that crashes and is started again on the same
+// socket and runtime folder.
 class PrivateSoundServer {
 public:
-    explicit PrivateSoundServer(int sineHz = 440, int sinkRateHz = 44100) {
+    explicit PrivateSoundServer(int sineHz = 440, int sinkRateHz = 44100)
+        : m_sineHz(sineHz), m_sinkRateHz(sinkRateHz) {
+        start();
+    }
+
+    // Starts the server (again) and waits for its socket to accept; false when it did not.
+    bool start() {
+        if (m_pid > 0) return m_ready;
+        m_ready = false;
+        const int sineHz = m_sineHz;
+        const int sinkRateHz = m_sinkRateHz;
         const std::string root = m_folder.path().string();
         m_socket = root + "/native";
         const std::string runtime = root + "/runtime";
@@ -72,7 +84,7 @@ public:
             execvpe("pulseaudio", argv.data(), envp.data());
             _exit(127);
         }
-        if (m_pid < 0) return;
+        if (m_pid < 0) return false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             if (accepts()) {
@@ -86,18 +98,24 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        return m_ready;
     }
 
     ~PrivateSoundServer() { stop(); }
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
-    void stop() {
+    void stop() { kill(SIGTERM); }
+
+    // Ends the server with `signal` (SIGKILL: a crash, nothing said to its clients) and waits
+    // until it is gone.
+    void kill(int signal) {
         if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
+        ::kill(m_pid, signal);
         int status = 0;
         waitpid(m_pid, &status, 0);
         m_pid = -1;
+        m_ready = false;
     }
 
     bool ready() const { return m_ready; }
@@ -116,6 +134,8 @@ private:
         return ok;
     }
 
+    int m_sineHz;
+    int m_sinkRateHz;
     TempFolder m_folder;
     std::string m_socket;
     pid_t m_pid = -1;

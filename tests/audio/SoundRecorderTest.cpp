@@ -79,6 +79,52 @@ TEST_F(SoundRecorderLife, StartedPausedThenResumedPausedWithSingleFrameAndStoppe
     EXPECT_FALSE(sound.track().voice(ClickEdge::Press).sound);
 }
 
+struct StopAfterLossCase {
+    const char* name;
+    bool serverLost;
+    bool pausedAtStop;
+    bool fillsToStop;
+};
+
+class SoundRecorderStopAfterLoss : public SoundRecorderLife,
+                                   public testing::WithParamInterface<StopAfterLossCase> {};
+
+// The input delivered one block two seconds ago and nothing since. When it lost its server on
+// the way, the stop puts silence on the track up to the stop, so the sound is as long as the
+// picture; otherwise (no loss, or paused since) the track ends with the sound it has.
+TEST_P(SoundRecorderStopAfterLoss, FillsTheTrackUpToTheStopOnlyAfterALoss) {
+    const StopAfterLossCase& c = GetParam();
+    constexpr uint32_t RateHz = 22050;
+    ASSERT_TRUE(sound.prepareWaveFormat(RateHz, 16));
+    sound.setOutput(&output);
+    ASSERT_TRUE(sound.startCapture(true));
+    const int64_t videoStartUs = SoundTimeline::nowUs() - 2000000;
+    sound.setVideoStart(videoStartUs);
+    const uint32_t blockBytes = driver.added.front();
+    driver.nextCaptureTimeUs = videoStartUs;
+    feed(blockBytes);
+    ASSERT_EQ(output.samplesWritten, blockBytes / 2);
+    driver.serverLosses = c.serverLost ? 1 : 0;
+    if (c.pausedAtStop) sound.pauseCapture();
+    const int64_t beforeStopUs = SoundTimeline::nowUs();
+    sound.stopCapture();
+    const int64_t afterStopUs = SoundTimeline::nowUs();
+    EXPECT_EQ(sound.soundInterrupted(), c.serverLost);
+    if (!c.fillsToStop) {
+        EXPECT_EQ(output.samplesWritten, blockBytes / 2);
+        return;
+    }
+    EXPECT_GE(output.samplesWritten, uint64_t(beforeStopUs - videoStartUs) * RateHz / 1000000);
+    EXPECT_LE(output.samplesWritten, uint64_t(afterStopUs - videoStartUs) * RateHz / 1000000 + 1);
+    EXPECT_EQ(sound.track().gapSamplesWritten(), output.samplesWritten - blockBytes / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoundRecorderStopAfterLoss,
+                         testing::Values(StopAfterLossCase{"Lost", true, false, true},
+                                         StopAfterLossCase{"NotLost", false, false, false},
+                                         StopAfterLossCase{"LostThenPaused", true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SoundRecorderLife, ClicksWaitingInTheQueueSoundInTheNextBlock) {
     ASSERT_TRUE(sound.prepareWaveFormat(11025, 8));
     sound.setOutput(&output);

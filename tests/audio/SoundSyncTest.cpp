@@ -2,7 +2,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -22,6 +24,7 @@
 #include "audio/CWave.h"
 #include "audio/CWaveInDevice.h"
 #include "audio/SoundRecorder.h"
+#include "audio/SoundTimeline.h"
 #include "engine/LinuxRecorderPlatform.h"
 #include "engine/QueuedRecorderHost.h"
 #include "engine/SettingsRecordAccess.h"
@@ -216,6 +219,161 @@ TEST_P(SoundSync, EveryToneStartsWithinOneFrameOfItsFlash) {
     std::printf("video %.3f s, audio %.3f s\n", videoSeconds, audioSeconds);
     EXPECT_NEAR(audioSeconds, videoSeconds, blockSeconds);
 }
+
+enum class AfterCrash { Restart = 1, StopWhileAway = 2 };
+
+// The sound server crashes in the middle of a recording; it is started again on the same
+// socket, or the recording stops while it is away. Either way the recording goes on, the
+// outage is silence of its own length, the sound track ends with the picture, the file
+// decodes cleanly and the stop says the sound was interrupted; after a restart, the tones
+// played then still start within one frame of their flashes.
+class SoundSyncAcrossCrash : public ::testing::TestWithParam<AfterCrash> {};
+
+TEST_P(SoundSyncAcrossCrash, SoundStaysInStepAndEndsWithThePicture) {
+    constexpr int Fps = 30;
+    const bool restart = GetParam() == AfterCrash::Restart;
+    zentrel::testing::TestDisplay display;
+    std::string error;
+    zentrel::testing::TestDisplay::Options options;
+    options.width = ScreenWidth;
+    options.height = ScreenHeight;
+    ASSERT_TRUE(display.start(options, &error)) << error;
+    test::PrivateSoundServer server(0);
+    ASSERT_TRUE(server.ready());
+    const std::string serverString = server.serverString();
+    test::TempFolder folder;
+    const auto file = folder / "crash.avi";
+
+    PulseWaveInDriver driver(serverString);
+    SoundRecorder* sound = nullptr;
+    engine::LinuxRecorderPlatform platform(display.name(), nullptr, {}, [&] {
+        return std::make_unique<engine::SoundRecorderSound>(*sound, 0, double(Fps));
+    });
+    ASSERT_TRUE(platform.ok()) << platform.error();
+    test::EngineSoundRecording rig(
+        platform, test::EngineSoundRecording::startSettings(file, ScreenWidth, ScreenHeight, Fps),
+        driver);
+    engine::HeadlessRecording& recording = rig.recording();
+    SoundRecorder& soundRecorder = rig.sound();
+    sound = &soundRecorder;
+
+    ASSERT_TRUE(soundRecorder.prepareWaveFormat(RateHz, 16));
+    ASSERT_TRUE(recording.start());
+    // Sound is on the track before the crash.
+    ASSERT_TRUE(
+        recording.runUntil([&] { return soundRecorder.track().samplesWritten() > 0; }, 20s));
+    const int64_t firstFrameUs = soundRecorder.track().timeline().startUs();
+    const uint64_t gapBefore = soundRecorder.track().gapSamplesWritten();
+
+    const int64_t killedUs = SoundTimeline::nowUs();
+    server.kill(SIGKILL);
+    ASSERT_TRUE(recording.runUntil([&] { return driver.interruptions() > 0; }, 10s));
+    // The picture goes on while the server is away.
+    recording.runFor(restart ? 500ms : 1500ms);
+    std::optional<zentrel::testing::ChildProcess> scene;
+    int64_t backUs = -1;
+    if (restart) {
+        ASSERT_TRUE(server.start()) << "the server did not start again";
+        ASSERT_TRUE(recording.runUntil([&] { return driver.connected(); }, 20s))
+            << "the sound input did not come back";
+        backUs = SoundTimeline::nowUs();
+        // Flashes at whole seconds of the capture grid, a few seconds after the sound came
+        // back, half-way between two frames (see EveryToneStartsWithinOneFrameOfItsFlash).
+        const int64_t firstFlashSecond = (backUs - firstFrameUs) / 1000000 + FirstFlashSeconds;
+        std::string flashesUs;
+        for (int i = 0; i < FlashCount; ++i) {
+            const double atSeconds = double(firstFlashSecond + i) + 0.5 / Fps;
+            if (i > 0) flashesUs += ",";
+            flashesUs += std::to_string(firstFrameUs + int64_t(atSeconds * 1e6));
+        }
+        int readyPipe[2];
+        ASSERT_EQ(pipe(readyPipe), 0);
+        scene.emplace();
+        zentrel::testing::ChildProcess::Options sceneOptions = display.childOptions();
+        sceneOptions.passFd = readyPipe[1];
+        ASSERT_TRUE(scene->start(
+            {ZENTREL_SYNC_SCENE_PATH, "--server", serverString, "--at-us", flashesUs, "--flash-ms",
+             "150", "--tone-hz", "1000", "--rate", "44100", "--ready-fd", "3"},
+            sceneOptions, &error))
+            << error;
+        close(readyPipe[1]);
+        const auto readable = [fd = readyPipe[0]] {
+            pollfd p{fd, POLLIN, 0};
+            return poll(&p, 1, 0) > 0;
+        };
+        EXPECT_TRUE(recording.runUntil(readable, 15s));
+        EXPECT_EQ(zentrel::testing::readLine(readyPipe[0], 1s), "ready");
+        close(readyPipe[0]);
+        EXPECT_TRUE(recording.runUntil([&] { return !scene->running(); }, 30s));
+        EXPECT_EQ(scene->wait(1s), 0);
+        recording.runFor(300ms);
+    }
+    const int64_t stopUs = SoundTimeline::nowUs();
+    const engine::RecordingResult result = recording.stop();
+    const uint64_t gapSamples = soundRecorder.track().gapSamplesWritten() - gapBefore;
+    ASSERT_GT(result.frameCount, 0);
+    EXPECT_TRUE(soundRecorder.soundInterrupted());
+    const auto& messages = recording.host().messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.find("Sound was interrupted") != std::string::npos;
+    })) << ::testing::PrintToString(messages);
+
+    const std::string quoted = "'" + file.string() + "'";
+    const auto gray = folder / "video.gray";
+    const auto raw = folder / "audio.raw";
+    const auto decode = test::runCommand(
+        "ffmpeg -v error -nostdin -y -i " + quoted + " -map 0:v:0 -f rawvideo -pix_fmt gray '" +
+        gray.string() + "' -map 0:a:0 -f s16le -c:a pcm_s16le '" + raw.string() + "'");
+    ASSERT_EQ(decode.exitCode, 0) << decode.output;
+    EXPECT_EQ(decode.output, "");
+
+    const std::vector<uint8_t> pixels = readAll(gray);
+    const size_t frameBytes = size_t{ScreenWidth} * ScreenHeight;
+    std::vector<int> brightness;
+    for (size_t at = 0; at + frameBytes <= pixels.size(); at += frameBytes) {
+        uint64_t sum = 0;
+        for (size_t i = 0; i < frameBytes; ++i) sum += pixels[at + i];
+        brightness.push_back(static_cast<int>(sum / frameBytes));
+    }
+    const auto samples = test::toSigned(readAll(raw), 16);
+    const std::vector<size_t> flashes = risingEdges(brightness, 128, 1);
+    const std::vector<size_t> tones = risingEdges(samples, 4000, RateHz / 10);
+    const size_t expectedFlashes = restart ? size_t{FlashCount} : 0;
+    ASSERT_EQ(flashes.size(), expectedFlashes);
+    ASSERT_EQ(tones.size(), expectedFlashes)
+        << "flashes at frames " << ::testing::PrintToString(flashes) << ", tones at samples "
+        << ::testing::PrintToString(tones);
+    const double frameSeconds = 1.0 / Fps;
+    for (size_t i = 0; i < flashes.size(); ++i) {
+        const double offsetSeconds = flashes[i] * frameSeconds - double(tones[i]) / RateHz;
+        std::printf("after restart: flash %zu frame %zu, tone at sample %zu, offset %+.1f ms\n", i,
+                    flashes[i], tones[i], offsetSeconds * 1000);
+        EXPECT_LT(std::abs(offsetSeconds), frameSeconds) << "flash " << i;
+    }
+    // The outage's silence lasts as long as the picture went on without a server (the sound
+    // the server held when it crashed is lost with it, less than a block).
+    const double blockSeconds =
+        CWaveInDevice::bufferBytesFor(soundRecorder.waveFormat()) / 2.0 / RateHz;
+    const double outageSeconds = double(gapSamples) / RateHz;
+    const double awaySeconds = double((restart ? backUs : stopUs) - killedUs) / 1e6;
+    std::printf("%s: server away %.3f s, silence for the gap %.3f s\n",
+                restart ? "restart" : "stop while away", awaySeconds, outageSeconds);
+    EXPECT_GT(outageSeconds, awaySeconds - blockSeconds);
+
+    // At the stop the sound track is as long as the picture, within one sound block.
+    const double videoSeconds = brightness.size() * frameSeconds;
+    const double audioSeconds = double(samples.size()) / RateHz;
+    std::printf("video %.3f s, audio %.3f s\n", videoSeconds, audioSeconds);
+    EXPECT_NEAR(audioSeconds, videoSeconds, blockSeconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crash, SoundSyncAcrossCrash,
+                         ::testing::Values(AfterCrash::Restart, AfterCrash::StopWhileAway),
+                         [](const auto& info) {
+                             return std::string(info.param == AfterCrash::Restart
+                                                    ? "ServerRestarted"
+                                                    : "StoppedWhileServerAway");
+                         });
 
 std::vector<SyncCase> syncCases() {
     std::vector<SyncCase> cases;
