@@ -67,6 +67,23 @@ public:
     bool ready() const { return m_ready; }
     std::string serverString() const { return "unix:" + m_socket; }
 
+    // The PulseAudio server our sound input talks to crashes (SIGKILL, nothing said to its
+    // clients); the daemon and the session manager stay.
+    void killPulseServer() {
+        if (!m_ready || m_pids.empty()) return;
+        kill(m_pids.back(), SIGKILL);
+        int status = 0;
+        waitpid(m_pids.back(), &status, 0);
+        m_pids.pop_back();
+        m_ready = false;
+    }
+    // Starts it again on the same socket; false when it did not start.
+    bool startPulseServer() {
+        if (m_ready) return true;
+        m_ready = spawn({"pipewire-pulse"});
+        return m_ready;
+    }
+
 private:
     bool spawn(std::vector<std::string> args) {
         std::vector<char*> argv;

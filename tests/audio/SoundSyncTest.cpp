@@ -227,20 +227,63 @@ enum class AfterCrash { Restart = 1, StopWhileAway = 2 };
 // outage is silence of its own length, the sound track ends with the picture, the file
 // decodes cleanly and the stop says the sound was interrupted; after a restart, the tones
 // played then still start within one frame of their flashes.
-class SoundSyncAcrossCrash : public ::testing::TestWithParam<AfterCrash> {};
+struct CrashCase {
+    Server server;
+    AfterCrash after;
+};
+
+// Until a reader can open, a PipeWire server is not ready for a recording: its session
+// manager sets up the default source a moment after the server's socket appears.
+bool sourceOpens(const std::string& serverString) {
+    PulseWaveInDriver probe(serverString);
+    CWave wave;
+    wave.setPcmFormat(8000, 8, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (!probe.open(wave.format(), [](std::unique_ptr<WaveBuffer>) {}) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    const bool opened = probe.isOpen();
+    probe.close();
+    return opened;
+}
+
+class SoundSyncAcrossCrash : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(SoundSyncAcrossCrash, SoundStaysInStepAndEndsWithThePicture) {
     constexpr int Fps = 30;
-    const bool restart = GetParam() == AfterCrash::Restart;
+    const bool restart = GetParam().after == AfterCrash::Restart;
     zentrel::testing::TestDisplay display;
     std::string error;
     zentrel::testing::TestDisplay::Options options;
     options.width = ScreenWidth;
     options.height = ScreenHeight;
     ASSERT_TRUE(display.start(options, &error)) << error;
-    test::PrivateSoundServer server(0);
-    ASSERT_TRUE(server.ready());
-    const std::string serverString = server.serverString();
+    std::optional<test::PrivateSoundServer> pulse;
+    std::optional<test::PrivatePipeWireServer> pipeWire;
+    std::string serverString;
+    if (GetParam().server == Server::PipeWire) {
+        pipeWire.emplace();
+        ASSERT_TRUE(pipeWire->ready()) << "PipeWire did not start";
+        serverString = pipeWire->serverString();
+        ASSERT_TRUE(sourceOpens(serverString));
+    } else {
+        pulse.emplace(0);
+        ASSERT_TRUE(pulse->ready());
+        serverString = pulse->serverString();
+    }
+    // The server our input talks to, killed by its process id and started again on the same
+    // socket and runtime folder.
+    const auto crash = [&] {
+        if (pipeWire) {
+            pipeWire->killPulseServer();
+        } else {
+            pulse->kill(SIGKILL);
+        }
+    };
+    const auto startAgain = [&] {
+        return pipeWire ? pipeWire->startPulseServer() : pulse->start();
+    };
     test::TempFolder folder;
     const auto file = folder / "crash.avi";
 
@@ -266,14 +309,14 @@ TEST_P(SoundSyncAcrossCrash, SoundStaysInStepAndEndsWithThePicture) {
     const uint64_t gapBefore = soundRecorder.track().gapSamplesWritten();
 
     const int64_t killedUs = SoundTimeline::nowUs();
-    server.kill(SIGKILL);
+    crash();
     ASSERT_TRUE(recording.runUntil([&] { return driver.interruptions() > 0; }, 10s));
     // The picture goes on while the server is away.
     recording.runFor(restart ? 500ms : 1500ms);
     std::optional<zentrel::testing::ChildProcess> scene;
     int64_t backUs = -1;
     if (restart) {
-        ASSERT_TRUE(server.start()) << "the server did not start again";
+        ASSERT_TRUE(startAgain()) << "the server did not start again";
         ASSERT_TRUE(recording.runUntil([&] { return driver.connected(); }, 20s))
             << "the sound input did not come back";
         backUs = SoundTimeline::nowUs();
@@ -368,11 +411,17 @@ TEST_P(SoundSyncAcrossCrash, SoundStaysInStepAndEndsWithThePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Crash, SoundSyncAcrossCrash,
-                         ::testing::Values(AfterCrash::Restart, AfterCrash::StopWhileAway),
+                         ::testing::Values(CrashCase{Server::PulseAudio, AfterCrash::Restart},
+                                           CrashCase{Server::PulseAudio, AfterCrash::StopWhileAway},
+                                           CrashCase{Server::PipeWire, AfterCrash::Restart},
+                                           CrashCase{Server::PipeWire, AfterCrash::StopWhileAway}),
                          [](const auto& info) {
-                             return std::string(info.param == AfterCrash::Restart
-                                                    ? "ServerRestarted"
-                                                    : "StoppedWhileServerAway");
+                             return std::string(info.param.server == Server::PipeWire
+                                                    ? "PipeWire"
+                                                    : "PulseAudio") +
+                                    (info.param.after == AfterCrash::Restart
+                                         ? "ServerRestarted"
+                                         : "StoppedWhileServerAway");
                          });
 
 std::vector<SyncCase> syncCases() {
