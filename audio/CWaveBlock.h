@@ -16,6 +16,19 @@ public:
     static std::unique_ptr<uint8_t[]> allocateBuffer(uint32_t sizeBytes);
     static uint32_t allocatedSizeBytes(uint32_t sizeBytes) { return sizeBytes + sizeBytes / 8; }
 
+    // Gives the block new samples (a block reused from a pool).
+    void assign(std::unique_ptr<uint8_t[]> data, uint32_t bufferSizeBytes, uint32_t sampleCount) {
+        m_data = std::move(data);
+        m_bufferSizeBytes = bufferSizeBytes;
+        m_sampleCount = sampleCount;
+        m_captureTimeUs = -1;
+    }
+    // Takes the sample buffer out, leaving the block empty.
+    std::unique_ptr<uint8_t[]> releaseData() {
+        m_sampleCount = 0;
+        return std::move(m_data);
+    }
+
     uint8_t* data() { return m_data.get(); }
     const uint8_t* data() const { return m_data.get(); }
     uint32_t bufferSizeBytes() const { return m_bufferSizeBytes; }

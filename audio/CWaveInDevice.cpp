@@ -34,13 +34,55 @@ bool CWaveInDevice::openDevice(unsigned /*deviceId*/, const WaveFormat& format) 
     });
 }
 
-std::unique_ptr<WaveBuffer> CWaveInDevice::makeBuffer(CWave* wave) const {
-    auto buffer = std::make_unique<WaveBuffer>();
+std::unique_ptr<WaveBuffer> CWaveInDevice::makeBuffer(CWave* wave) {
     const auto lengthBytes = static_cast<uint32_t>(m_bufferLengthBytes);
-    buffer->data = CWaveBlock::allocateBuffer(lengthBytes);
-    buffer->lengthBytes = lengthBytes;
+    std::unique_ptr<WaveBuffer> buffer;
+    while (!buffer && !m_spareBuffers.empty()) {
+        buffer = std::move(m_spareBuffers.back());
+        m_spareBuffers.pop_back();
+        // Made for another recording's buffer size: not of use any more.
+        if (buffer->lengthBytes != lengthBytes) buffer.reset();
+    }
+    if (!buffer) {
+        if (!m_spareShells.empty()) {
+            buffer = std::move(m_spareShells.back());
+            m_spareShells.pop_back();
+        } else {
+            buffer = std::make_unique<WaveBuffer>();
+        }
+        buffer->data = CWaveBlock::allocateBuffer(lengthBytes);
+        buffer->lengthBytes = lengthBytes;
+    }
+    // A reused buffer still holds the samples of its last round; only the
+    // recorded part of it is ever read.
+    buffer->recordedBytes = 0;
+    buffer->captureTimeUs = -1;
     buffer->wave = wave;
     return buffer;
+}
+
+std::unique_ptr<CWaveBlock> CWaveInDevice::makeBlock(std::unique_ptr<uint8_t[]> data,
+                                                     uint32_t lengthBytes, uint32_t samples) {
+    if (m_spareBlocks.empty()) {
+        return std::make_unique<CWaveBlock>(std::move(data), lengthBytes, samples);
+    }
+    std::unique_ptr<CWaveBlock> block = std::move(m_spareBlocks.back());
+    m_spareBlocks.pop_back();
+    block->assign(std::move(data), lengthBytes, samples);
+    return block;
+}
+
+void CWaveInDevice::recycle(std::unique_ptr<CWaveBlock> block) {
+    if (!block) return;
+    const uint32_t lengthBytes = block->bufferSizeBytes();
+    std::unique_ptr<uint8_t[]> data = block->releaseData();
+    m_spareBlocks.push_back(std::move(block));
+    if (!data || m_spareShells.empty()) return;
+    std::unique_ptr<WaveBuffer> buffer = std::move(m_spareShells.back());
+    m_spareShells.pop_back();
+    buffer->data = std::move(data);
+    buffer->lengthBytes = lengthBytes;
+    m_spareBuffers.push_back(std::move(buffer));
 }
 
 bool CWaveInDevice::record(CWave* wave, int bufferBytes, bool startNow) {
@@ -105,12 +147,17 @@ void CWaveInDevice::onBufferDone(std::unique_ptr<WaveBuffer> buffer) {
     // The replacement goes in before the returned buffer is looked at, so the
     // source is never short of a buffer while a block is being handled.
     if (m_bufferLengthBytes != 0 && m_driver.isOpen()) m_driver.addBuffer(makeBuffer(wave));
-    if (buffer->recordedBytes == 0 || wave == nullptr) return;
+    if (buffer->recordedBytes == 0 || wave == nullptr) {
+        m_spareBuffers.push_back(std::move(buffer));
+        return;
+    }
     const uint32_t bytesPerSample = std::max<uint32_t>(1, wave->format().bitsPerSample / 8u);
     const uint32_t recordedBytes = std::min(buffer->recordedBytes, buffer->lengthBytes);
-    CWaveBlock* block = wave->blocks().append(std::make_unique<CWaveBlock>(
-        std::move(buffer->data), buffer->lengthBytes, recordedBytes / bytesPerSample));
+    CWaveBlock* block = wave->blocks().append(
+        makeBlock(std::move(buffer->data), buffer->lengthBytes, recordedBytes / bytesPerSample));
     block->setCaptureTimeUs(buffer->captureTimeUs);
+    buffer->wave = nullptr;
+    m_spareShells.push_back(std::move(buffer));
     if (wave->notifyObj() != nullptr) wave->notifyObj()->newData(wave, block);
 }
 

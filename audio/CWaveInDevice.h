@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "audio/CWaveBlock.h"
 #include "audio/WaveFormat.h"
 #include "audio/WaveInDriver.h"
 #include "queue/MessageQueue.h"
@@ -52,13 +55,31 @@ public:
 
     int bufferLengthBytes() const { return m_bufferLengthBytes; }
 
+    // A block whose samples have been written comes back here: its buffer
+    // and the block itself serve the next buffers the source fills.
+    void recycle(std::unique_ptr<CWaveBlock> block);
+    // Buffers and blocks waiting for reuse (for the tests).
+    std::size_t spareBuffers() const { return m_spareBuffers.size(); }
+
 private:
-    std::unique_ptr<WaveBuffer> makeBuffer(CWave* wave) const;
+    std::unique_ptr<WaveBuffer> makeBuffer(CWave* wave);
+    std::unique_ptr<CWaveBlock> makeBlock(std::unique_ptr<uint8_t[]> data, uint32_t lengthBytes,
+                                          uint32_t samples);
 
     WaveInDriver& m_driver;
     MessageQueue& m_queue;
     // 0 while draining: returned buffers are then not replaced.
     int32_t m_bufferLengthBytes = DefaultBufferBytes;
+    // The sound's memory goes round in steady state: a buffer comes back
+    // from the source, its memory moves into a block (one of the spare
+    // blocks), the block is written and recycled, and its memory goes back
+    // into a buffer (one of the spare shells) for the source. Nothing is
+    // allocated per block once every buffer in flight has been round once;
+    // the pool holds at most what was in flight, and buffers of another
+    // recording's size are let go.
+    std::vector<std::unique_ptr<WaveBuffer>> m_spareBuffers;  // with memory
+    std::vector<std::unique_ptr<WaveBuffer>> m_spareShells;   // without
+    std::vector<std::unique_ptr<CWaveBlock>> m_spareBlocks;   // without memory
 };
 
 }  // namespace zentrel

@@ -130,13 +130,12 @@ intptr_t SoundRecorder::onWaveMessage(const WindowMessage& message) {
 SoundWriteResult SoundRecorder::onBlockMessage(const WindowMessage& message) {
     std::unique_ptr<CWaveBlock> block = CZtWaveNotifyObj::takePostedBlock(message);
     if (!block) return SoundWriteResult::Discarded;
-    if (m_writeFailed) {
-        // Clicks still waiting belong to the block; they go with it.
-        SoundTrack::takePendingClicks(m_queue);
-        return SoundWriteResult::Discarded;
-    }
-    const SoundWriteResult result = m_track.writeAudioBlock(std::move(block), m_queue);
+    const std::vector<uint32_t> clicks = SoundTrack::takePendingClicks(m_queue);
+    SoundWriteResult result = SoundWriteResult::Discarded;
+    // After a failed write, clicks still waiting belong to the block; they go with it.
+    if (!m_writeFailed) result = m_track.writeAudioBlock(*block, clicks);
     if (result == SoundWriteResult::Failed) m_writeFailed = true;
+    if (m_device) m_device->recycle(std::move(block));
     return result;
 }
 

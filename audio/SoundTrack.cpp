@@ -113,19 +113,27 @@ void SoundTrack::mixClicks(CWaveBlock& block) {
 
 SoundWriteResult SoundTrack::writeAudioBlock(std::unique_ptr<CWaveBlock> block,
                                              std::span<const uint32_t> pendingClicks) {
+    if (!block) {
+        for (uint32_t message : pendingClicks) triggerClickSound(message);
+        return SoundWriteResult::Written;
+    }
+    return writeAudioBlock(*block, pendingClicks);
+}
+
+SoundWriteResult SoundTrack::writeAudioBlock(CWaveBlock& block,
+                                             std::span<const uint32_t> pendingClicks) {
     for (uint32_t message : pendingClicks) triggerClickSound(message);
-    if (!block) return SoundWriteResult::Written;
     const SoundTimeline::Placement placement =
-        m_timeline.place(block->captureTimeUs(), block->sampleCount());
-    mixClicks(*block);
+        m_timeline.place(block.captureTimeUs(), block.sampleCount());
+    mixClicks(block);
     if (placement.silenceSamples > 0) {
         const SoundWriteResult gap = writeGap(placement.silenceSamples);
         if (gap != SoundWriteResult::Written) return gap;
     }
     const uint32_t bytesPerSample = static_cast<uint32_t>(m_format.bitsPerSample / 8);
-    const uint32_t samples = block->sampleCount() - placement.skipSamples;
+    const uint32_t samples = block.sampleCount() - placement.skipSamples;
     if (samples == 0) return SoundWriteResult::Written;
-    return write(block->data() + size_t{placement.skipSamples} * bytesPerSample,
+    return write(block.data() + size_t{placement.skipSamples} * bytesPerSample,
                  bytesPerSample * samples, samples);
 }
 

@@ -88,6 +88,8 @@ public:
     // queue: they happened before this block was handled, so they sound in it.
     SoundWriteResult writeAudioBlock(std::unique_ptr<CWaveBlock> block,
                                      std::span<const uint32_t> pendingClicks = {});
+    // The same, leaving the block to the caller (who reuses it).
+    SoundWriteResult writeAudioBlock(CWaveBlock& block, std::span<const uint32_t> pendingClicks);
 
     // The same, taking the clicks out of the UI queue: every WM_HOOK_CLICK
     // still waiting for the main dialog is removed and applied first.

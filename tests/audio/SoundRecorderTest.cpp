@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "FakeWaveInDriver.h"
 #include "audio/SampleMixer.h"
 #include "audio/SoundRecorder.h"
@@ -77,6 +80,54 @@ TEST_F(SoundRecorderLife, StartedPausedThenResumedPausedWithSingleFrameAndStoppe
     EXPECT_EQ(output.samplesWritten, (16384u + 1000u + 3000u) / 2 + 1470u);
     EXPECT_FALSE(sound.device()->isOpen());
     EXPECT_FALSE(sound.track().voice(ClickEdge::Press).sound);
+}
+
+// Checks each chunk holds one byte value, the chunk's index, without keeping anything (so the
+// output allocates nothing itself).
+class IndexedChunkCheck : public SoundTrackOutput {
+public:
+    void writeChunk(uint32_t, const void* data, uint32_t bytes, uint32_t) override {
+        const auto* p = static_cast<const uint8_t*>(data);
+        for (uint32_t i = 0; i < bytes; ++i) {
+            if (p[i] != uint8_t(chunks)) ++wrongBytes;
+        }
+        ++chunks;
+    }
+    uint32_t chunks = 0;
+    uint64_t wrongBytes = 0;
+};
+
+// In steady state the sound's memory goes round: the buffers the input fills are the ones
+// whose blocks have been written, and blocks are not made anew, so a long recording does not
+// allocate for every block. Every block still carries its own samples, not those of an
+// earlier round of its buffer.
+TEST_F(SoundRecorderLife, BlocksInSteadyStateAllocateNothing) {
+    ASSERT_TRUE(sound.prepareWaveFormat(22050, 16));
+    IndexedChunkCheck check;
+    sound.setOutput(&check);
+    ASSERT_TRUE(sound.startCapture(true));
+    const uint32_t blockBytes = driver.added.front();
+    std::vector<uint8_t> samples(blockBytes);
+    driver.added.clear();
+    const auto feedBlock = [&](int index) {
+        std::fill(samples.begin(), samples.end(), uint8_t(index));
+        driver.feed(samples.data(), samples.size());
+        pump();
+        driver.added.clear();
+    };
+    for (int i = 0; i < 20; ++i) feedBlock(i);
+    constexpr int SteadyBlocks = 400;
+    const long before = test::allocationCount();
+    for (int i = 20; i < 20 + SteadyBlocks; ++i) feedBlock(i);
+    const long allocations = test::allocationCount() - before;
+    std::printf("allocations per block in steady state: %.3f\n",
+                double(allocations) / SteadyBlocks);
+    EXPECT_LT(allocations, SteadyBlocks / 10);
+    EXPECT_EQ(check.chunks, 20u + SteadyBlocks);
+    EXPECT_EQ(check.wrongBytes, 0u);
+    sound.stopCapture();
+    sound.endRecording();
+    EXPECT_LE(sound.device()->spareBuffers(), std::size_t{2 * CWaveInDevice::QueuedBuffers});
 }
 
 struct StopAfterLossCase {
