@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -209,6 +210,38 @@ TEST_F(PulseCapture, TheServerGoingAwayEndsTheSoundNotTheRecording) {
     stop();
     EXPECT_FALSE(device.isOpen());
     EXPECT_EQ(output.written.size(), output.totalSamples * 2);
+}
+
+// A recording paused while its server is away stays paused when the server comes back: the
+// new stream starts corked and delivers nothing until the resume, after which the sine flows
+// again. The sound captured before the crash stayed on the track.
+TEST_F(PulseCapture, APauseDuringAnOutageHoldsWhenTheServerComesBack) {
+    ASSERT_TRUE(start(22050, 16));
+    pump(5s, [&] { return output.chunks > 0; });
+    ASSERT_GT(output.chunks, 0);
+    server.kill(SIGKILL);
+    pump(5s, [&] { return driver.interruptions() > 0; });
+    ASSERT_EQ(driver.interruptions(), 1);
+    EXPECT_TRUE(device.isOpen());
+    device.pause();
+    while (queue.dispatchPending() > 0) {
+    }
+    const uint64_t atPause = output.totalSamples;
+    ASSERT_TRUE(server.start());
+    pump(20s, [&] { return driver.connected(); });
+    ASSERT_TRUE(driver.connected());
+    // Sound that flowed now would come back within the fresh sink's first block (2 s).
+    pump(2500ms);
+    EXPECT_EQ(output.totalSamples, atPause);
+    EXPECT_EQ(driver.overrunBytes(), 0u);
+    resume();
+    pump(10s, [&] { return output.totalSamples > atPause + 22050; });
+    stop();
+    EXPECT_GT(output.totalSamples, atPause + 22050);
+    const auto samples = test::toSigned(output.written, 16);
+    const std::vector<int> after(samples.begin() + static_cast<std::ptrdiff_t>(atPause),
+                                 samples.end());
+    EXPECT_GT(test::peakAmplitude(after), 1000);
 }
 
 TEST(PulseCaptureWithoutServer, RecordingGoesOnWithoutSound) {
