@@ -96,7 +96,7 @@ bool PulseWaveInDriver::open(const WaveFormat& format, BufferDone done) {
         teardown();
         return false;
     }
-    if (!connectContext() || !connectStream(format)) {
+    if (!connectContext() || !connectStream()) {
         teardown();
         return false;
     }
@@ -207,7 +207,7 @@ void PulseWaveInDriver::waitFor(pa_operation* op) {
     pa_operation_unref(op);
 }
 
-bool PulseWaveInDriver::connectStream(const WaveFormat&) {
+bool PulseWaveInDriver::connectStream() {
     LoopLock lock(m_loop);
     m_streamBytes = 0;
     beginSegment();

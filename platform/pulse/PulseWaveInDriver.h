@@ -65,7 +65,7 @@ private:
     pa_context* newContext();
     pa_stream* newStream(bool corked);
     bool connectContext();
-    bool connectStream(const WaveFormat& format);
+    bool connectStream();
     // With the loop locked.
     bool corkLocked(bool corked);
     // Waits (loop locked) until the server has answered `op`, then drops it.
