@@ -46,6 +46,10 @@ public:
     void setPaddingText(const char* text) override;
     void setIndexCapacity(int superIndexEntries, int entriesPerStandardIndex) override;
 
+    // The end of the last chunk written: what the file holds so far, without the room set
+    // aside after it.
+    std::int64_t bytesWritten() const { return m_filePosition; }
+
 private:
     friend class AVIOutputFileStream;
     // Puts a writer back into the state of a recording that was cut off, so that closing it

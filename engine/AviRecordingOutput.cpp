@@ -88,6 +88,10 @@ void AviRecordingOutput::openOutput() {
     guarded([&] { return m_file->openOutput(m_io.get()); });
 }
 
+int64_t AviRecordingOutput::bytesWritten() const {
+    return m_file ? m_file->bytesWritten() : 0;
+}
+
 void AviRecordingOutput::closeOutput() {
     guarded([&] {
         m_file->closeOutput();

@@ -22,6 +22,7 @@ public:
     OutputStream& addAudioStream() override;
     void openOutput() override;
     void closeOutput() override;
+    int64_t bytesWritten() const override;
 
     // The text shown for a writer code.
     static std::string describe(VDMediaOutputAVIFileError error);

@@ -65,6 +65,8 @@ public:
     int32_t dropCount() const { return m_status.dropCount.load(); }
     // UI thread: the file the running (or last) recording writes.
     const std::string& fileName() const { return m_fileName; }
+    // UI thread: what the running recording's file holds so far (0 when none runs).
+    int64_t bytesWritten() const { return m_output ? m_output->bytesWritten() : 0; }
 
     // UI thread, while idle: the user's cursor files drawn in place of the display's cursors
     // of the same role (nullptr: none). The table must outlive the recordings.

@@ -37,6 +37,9 @@ public:
     virtual OutputStream& addAudioStream() = 0;
     virtual void openOutput() = 0;
     virtual void closeOutput() = 0;
+    // How far the file holds what was written: the file itself is longer, since room is set
+    // aside ahead of the data.
+    virtual int64_t bytesWritten() const { return 0; }
 };
 
 }  // namespace zentrel::engine

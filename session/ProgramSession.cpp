@@ -188,7 +188,7 @@ void ProgramSession::buildRecorder() {
         // Counters the recorder keeps for its result line, read twice a second.
         m_dialog->setLiveFigures([this] {
             return LiveFigures{m_recorder->frameCount(), m_recorder->dropCount(),
-                               m_recorder->fileName()};
+                               m_recorder->fileName(), m_recorder->bytesWritten()};
         });
     }
     if (m_sound) {

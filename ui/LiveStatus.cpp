@@ -1,7 +1,5 @@
 #include "ui/LiveStatus.h"
 
-#include <QFileInfo>
-
 #include "outside/ResourceFormat.h"
 #include "outside/ResourceIds.h"
 
@@ -64,8 +62,7 @@ QString LiveStatus::elapsedText(int64_t ms) {
 QString LiveStatus::line() const {
     LiveFigures figures;
     if (m_source) figures = m_source();
-    const int64_t sizeBytes =
-        figures.fileName.empty() ? 0 : QFileInfo(QString::fromStdString(figures.fileName)).size();
+    const int64_t sizeBytes = figures.bytesWritten;
     const int format =
         m_pauseStartMs >= 0 ? StringId::LiveStatusPaused : StringId::LiveStatusRecording;
     return QString::fromStdString(

@@ -17,6 +17,9 @@ struct LiveFigures {
     int32_t framesWritten = 0;
     int32_t framesDropped = 0;
     std::string fileName;  // the file being written; empty when not known
+    // What the file holds so far. The file system's size is no guide: the writer sets room
+    // aside ahead of the data, megabytes at a time.
+    int64_t bytesWritten = 0;
 };
 
 // The status line while recording: elapsed time (pauses left out), frames written and dropped

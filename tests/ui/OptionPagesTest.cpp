@@ -834,10 +834,26 @@ TEST_F(LiveDialog, TheStatusLineFollowsTheRecordingAndTheResultLineReplacesIt) {
     EXPECT_EQ(match.captured(3).toInt(), 0);
 
     command(1001);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return paused.match(dialog().statusText()).hasMatch(); }, 5000))
+    QRegularExpressionMatch pausedMatch;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            pausedMatch = paused.match(dialog().statusText());
+            return pausedMatch.hasMatch();
+        },
+        5000))
         << dialog().statusText().toStdString();
     command(1000);
+    // The size shown is what the file holds, not the room the writer set aside ahead of it:
+    // the closed file, with its indexes, is no smaller.
+    const QStringList size = pausedMatch.captured(4).split(QLatin1Char(' '));
+    ASSERT_EQ(size.size(), 2) << pausedMatch.captured(4).toStdString();
+    const double unit = size[1] == QStringLiteral("MB")   ? 1024.0 * 1024.0
+                        : size[1] == QStringLiteral("KB") ? 1024.0
+                                                          : 1.0;
+    const auto shownBytes = static_cast<uintmax_t>(size[0].toDouble() * unit);
+    EXPECT_GT(shownBytes, 0u);
+    EXPECT_LE(shownBytes, std::filesystem::file_size(settings.AVIFileName))
+        << pausedMatch.captured(4).toStdString();
     const QString result = dialog().statusText();
     EXPECT_FALSE(result.isEmpty());
     EXPECT_FALSE(recording.match(result).hasMatch()) << result.toStdString();
