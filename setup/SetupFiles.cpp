@@ -38,6 +38,7 @@ const std::vector<std::string>& uninstallPatterns() {
         "8-*.wav",
         "16-*.wav",
         "help/*.html",
+        "help/*.png",  // the pictures of the help pages
         "Zenli2.hlp",
         "Zenli2.cnt",
         "Zenli2.gid",

@@ -157,7 +157,8 @@ protected:
         fs::create_directories(folder / "help");
         for (const char* name :
              {"Zenli2", "UnZenli2", "ZenRes2.rcc", "libTapmon2.so", "8-8000d.wav", "16-44100u.wav",
-              "help/Screen_Area.html", "readme.txt", "org.zentrel.Zenli2.Application.xml"}) {
+              "help/Screen_Area.html", "help/Screen_Area.png", "readme.txt",
+              "org.zentrel.Zenli2.Application.xml"}) {
             write(folder / name);
         }
     }
@@ -169,8 +170,8 @@ protected:
 
 TEST_F(InstalledFolder, RemovesEverythingAndTheFolderWhenNothingElseIsThere) {
     ::chmod((folder / "ZenRes2.rcc").c_str(), 0444);
-    EXPECT_EQ(InstalledFiles(folder).present().size(), 9u);
-    EXPECT_EQ(InstalledFiles(folder).deleteAll(), 9u);
+    EXPECT_EQ(InstalledFiles(folder).present().size(), 10u);
+    EXPECT_EQ(InstalledFiles(folder).deleteAll(), 10u);
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::exists(folder.parent_path()));
 }
@@ -180,7 +181,7 @@ TEST_F(InstalledFolder, KeepsWhatTheUserAddedAndTheFolderWithIt) {
     write(folder / "help" / "mine.txt");
     fs::create_directory(folder / "Zenli2.ini");  // a folder is never taken for a file
     std::vector<fs::path> kept;
-    EXPECT_EQ(InstalledFiles(folder).deleteAll(&kept), 9u);
+    EXPECT_EQ(InstalledFiles(folder).deleteAll(&kept), 10u);
     EXPECT_TRUE(kept.empty());
     EXPECT_TRUE(fs::exists(folder / "my notes.txt"));
     EXPECT_TRUE(fs::exists(folder / "help" / "mine.txt"));
