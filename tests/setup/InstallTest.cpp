@@ -216,6 +216,18 @@ TEST(InstalledProgram, StartsFromItsLauncherAndRecords) {
     const auto begin = at + 7;
     const std::string program = launcher.substr(begin, launcher.find('"', begin) - begin);
     ASSERT_EQ(program, (target / "Zenli2").string());
+    // The installed program loads the hook library installed beside it: not the build tree's
+    // (gone once the source is), nor one in whatever folder it is started from.
+    std::string loaded;
+    if (FILE* pipe =
+            ::popen(("cd / && LD_TRACE_LOADED_OBJECTS=1 '" + program + "'").c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe)) loaded += line;
+        ::pclose(pipe);
+    }
+    EXPECT_NE(loaded.find("libTapmon2.so => " + (target / "libTapmon2.so").string()),
+              std::string::npos)
+        << loaded;
 
     testing::TestDisplay display;
     std::string error;
