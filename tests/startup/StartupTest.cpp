@@ -50,6 +50,8 @@ struct StartupFixture : ::testing::Test {
         fs::create_directories(home / "Documents");
         fs::copy_file(fs::path(ZENTREL_BIN_DIR) / "Zenli2", program / "Zenli2");
         fs::copy_file(fs::path(ZENTREL_BIN_DIR) / "ZenRes2.rcc", program / "ZenRes2.rcc");
+        // The program finds its hook library in its own folder.
+        fs::copy_file(fs::path(ZENTREL_BIN_DIR) / "libTapmon2.so", program / "libTapmon2.so");
     }
 
     fs::path ini() const { return program / "Zenli2.ini"; }
