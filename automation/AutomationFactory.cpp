@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "automation/AutomationIntrospection.h"
 #include "automation/BusNames.h"
 
 namespace zentrel {
@@ -88,6 +89,13 @@ QString AutomationFactory::introspect(const QString&) const {
 bool AutomationFactory::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
     if (message.type() != QDBusMessage::MethodCallMessage) return false;
     const QString interface = message.interface();
+    // Client bindings (dbus-python among them) ask before their first call.
+    if (interface == QStringLiteral("org.freedesktop.DBus.Introspectable") &&
+        message.member() == "Introspect") {
+        m_bus.send(message.createReply(QString::fromStdString(
+            automation::introspectionReply(introspect(message.path()).toStdString()))));
+        return true;
+    }
     if ((interface.isEmpty() || interface == qs(automation::FactoryInterface)) &&
         message.member() == "CreateInstance") {
         if (message.signature() != "b") {

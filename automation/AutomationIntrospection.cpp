@@ -40,11 +40,28 @@ std::string interfaceXml() {
     return xml;
 }
 
+namespace {
+
+const char* const DocumentType =
+    "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+    " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n";
+
+}  // namespace
+
+const char* const IntrospectableXml =
+    "  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
+    "    <method name=\"Introspect\">\n"
+    "      <arg name=\"xml_data\" type=\"s\" direction=\"out\"/>\n"
+    "    </method>\n"
+    "  </interface>\n";
+
 std::string introspectionDocument() {
-    return "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
-           " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n"
-           "<node name=\"" +
-           std::string(ApplicationPath) + "\">\n" + interfaceXml() + "</node>\n";
+    return std::string(DocumentType) + "<node name=\"" + std::string(ApplicationPath) + "\">\n" +
+           interfaceXml() + "</node>\n";
+}
+
+std::string introspectionReply(const std::string& interfaces) {
+    return std::string(DocumentType) + "<node>\n" + IntrospectableXml + interfaces + "</node>\n";
 }
 
 }  // namespace zentrel::automation

@@ -13,4 +13,9 @@ std::string interfaceXml();
 // A whole introspection document for /Application, as installed beside the program.
 std::string introspectionDocument();
 
+// The standard interface every object of ours answers itself, as bus tools read it.
+extern const char* const IntrospectableXml;
+// The document an object's Introspect call answers with: `interfaces` in a node.
+std::string introspectionReply(const std::string& interfaces);
+
 }  // namespace zentrel::automation

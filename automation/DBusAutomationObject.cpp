@@ -16,13 +16,8 @@ namespace {
 const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString IntrospectableInterface = QStringLiteral("org.freedesktop.DBus.Introspectable");
 
-// The standard interfaces the object answers itself, ahead of its own.
-const char* const StandardInterfaces =
-    "  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
-    "    <method name=\"Introspect\">\n"
-    "      <arg name=\"xml_data\" type=\"s\" direction=\"out\"/>\n"
-    "    </method>\n"
-    "  </interface>\n"
+// The properties interface the object answers itself, ahead of its own.
+const char* const PropertiesXml =
     "  <interface name=\"org.freedesktop.DBus.Properties\">\n"
     "    <method name=\"Get\">\n"
     "      <arg name=\"interface_name\" type=\"s\" direction=\"in\"/>\n"
@@ -130,12 +125,8 @@ bool DBusAutomationObject::handleMessage(const QDBusMessage& message,
     QDBusMessage reply;
     if (interface == IntrospectableInterface && message.member() == "Introspect") {
         // Virtual objects answer this themselves.
-        reply = message.createReply(
-            QStringLiteral("<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object "
-                           "Introspection 1.0//EN\"\n"
-                           " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n"
-                           "<node>\n%1%2</node>\n")
-                .arg(QString::fromLatin1(StandardInterfaces), introspect(message.path())));
+        reply = message.createReply(QString::fromStdString(automation::introspectionReply(
+            PropertiesXml + introspect(message.path()).toStdString())));
     } else if (interface == PropertiesInterface) {
         reply = properties(message);
     } else if (interface == qs(automation::LifetimeInterface) && message.member() == "Release") {

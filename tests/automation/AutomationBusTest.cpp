@@ -327,6 +327,23 @@ TEST_F(AutomationBus, APausedRecordingHoldsExactlyTheSingleFramesTaken) {
     EXPECT_EQ(frameCount(file), 3);
 }
 
+// Client bindings ask each object to describe itself before their first call.
+TEST_F(AutomationBus, TheFactoryAndTheRecorderDescribeThemselves) {
+    const QString Introspectable = "org.freedesktop.DBus.Introspectable";
+    const auto text = [](const QDBusMessage& reply) {
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().value(0).toString().toStdString();
+    };
+    const std::string factory = text(client.call(QDBusMessage::createMethodCall(
+        "org.zentrel.Zenli2", "/Factory", Introspectable, "Introspect")));
+    EXPECT_NE(factory.find("<method name=\"CreateInstance\">"), std::string::npos) << factory;
+    EXPECT_NE(factory.find(Introspectable.toStdString()), std::string::npos) << factory;
+    Recorder recorder = newRecorder();
+    const std::string application = text(recorder.call("Introspect", {}, Introspectable));
+    EXPECT_NE(application.find("<method name=\"StartRec\">"), std::string::npos) << application;
+    EXPECT_NE(application.find("org.freedesktop.DBus.Properties"), std::string::npos);
+}
+
 TEST_F(AutomationBus, EachClientGetsARecorderItsConnectionHolds) {
     QDBusConnection other = rig->connect("other");
     const QString first = test::createInstance(client, false);
@@ -634,6 +651,9 @@ TEST_P(ReadmeExample, RecordsAndLetsTheRecorderGo) {
     EXPECT_EQ(rig->display().run({interpreter, script.string(), file.string()}), 0)
         << readText(rig->home() + "/run.log");
     EXPECT_GE(frameCount(file), 3) << readText(rig->home() + "/run.log");
+    // A binding that could not read an object's description complains on the terminal.
+    EXPECT_EQ(readText(rig->home() + "/run.log").find("Introspect error"), std::string::npos)
+        << readText(rig->home() + "/run.log");
     // The recorder the example asked for ends once it is let go.
     const QStringList names = client.interface()->registeredServiceNames().value();
     EXPECT_TRUE(waitFor(
