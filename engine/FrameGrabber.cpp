@@ -157,6 +157,7 @@ void FrameGrabber::followPan(State& state, CaptureSettings& cs, const PointerSta
             cs.startX = clampedToInt32(x);
             cs.startY = clampedToInt32(y);
             m_settings.storeStartPosition(cs.startX, cs.startY);
+            m_host.postAreaMoved();
         }
     }
     state.prevX = pointer.x;

@@ -16,6 +16,11 @@ void QueuedRecorderHost::postStopRequest() {
     m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_HOTKEY, HotKeyStart, 0});
 }
 
+void QueuedRecorderHost::postAreaMoved() {
+    // Nobody handles it: its dispatch is what makes the session report the moved area.
+    m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_AREA_MOVED, 0, 0});
+}
+
 bool QueuedRecorderHost::dispatchToRecorder(Recorder& recorder, const WindowMessage& message) {
     if (message.target != WindowId::MainDialog) return false;
     if (message.message == msg::WM_TIMER && message.wParam <= 2) {

@@ -17,6 +17,7 @@ public:
     // Capture thread.
     void postTimerMessage(uintptr_t wParam) override;
     void postStopRequest() override;
+    void postAreaMoved() override;
 
     // UI thread: hands a dispatched message to the recorder when it is one of its own (WM_TIMER
     // with wParam 0 to 2, or the abort's WM_HOTKEY 1, which stops the recording). True when

@@ -28,6 +28,11 @@ public:
     // command stops the recording (it calls Recorder::StopRecording).
     virtual void postStopRequest() = 0;
 
+    // Capture thread: panning moved the recorded area (`StartX`, `StartY` hold the new corner).
+    // Frame notices come only while recording; this one also comes while paused, so that what
+    // follows the area (the movable screen notes) keeps up with it then too.
+    virtual void postAreaMoved() {}
+
     // UI thread: the main dialog's flags the start and stop read.
     virtual bool hiddenOnRequest() = 0;
     virtual bool automationStarted() = 0;

@@ -20,6 +20,9 @@ inline constexpr uint32_t MM_WIM_DATA = 0x03C0;
 inline constexpr uint32_t WM_USER = 0x0400;
 inline constexpr uint32_t WM_HOOK_CLICK = WM_USER + 1;
 inline constexpr uint32_t WM_HOOK_KEY = WM_USER + 2;
+// The capture tick moved the recorded area (panning); no parameters. Whoever follows the area
+// reads where it is now.
+inline constexpr uint32_t WM_AREA_MOVED = WM_USER + 3;
 inline constexpr uint32_t WM_NOTES_CHANGED = 0x04DE;
 
 // Mouse message numbers carried in WM_HOOK_CLICK's wParam.

@@ -276,6 +276,7 @@ class FakeHost : public RecorderHost {
 public:
     std::deque<uintptr_t> posted;
     int32_t stopRequests = 0;
+    int32_t areaMoves = 0;
     std::vector<std::string> messages;
     std::vector<WindowAction> actions;
     std::vector<FrameRateReport> reports;
@@ -285,6 +286,7 @@ public:
 
     void postTimerMessage(uintptr_t wParam) override { posted.push_back(wParam); }
     void postStopRequest() override { ++stopRequests; }
+    void postAreaMoved() override { ++areaMoves; }
     bool hiddenOnRequest() override { return hidden; }
     bool automationStarted() override { return false; }
     void applyWindowAction(WindowAction action) override { actions.push_back(action); }

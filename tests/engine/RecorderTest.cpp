@@ -401,6 +401,18 @@ TEST_P(PanningTest, FollowsThePointerAndStopsAtTheEdges) {
     EXPECT_EQ(settings.capture.startX, c.expectedX);
     EXPECT_EQ(settings.capture.startY, c.expectedY);
     EXPECT_EQ(platform.screen->lastX, c.expectedX);
+    // The UI thread hears of each move, and only of moves, paused as well as recording.
+    const bool moved = c.expectedX != c.startX || c.expectedY != c.startY;
+    EXPECT_EQ(host.areaMoves, moved ? 1 : 0);
+    recorder.pauseRecording();
+    platform.pointerSource.state =
+        PointerState{500 + 2 * c.moveX, 400 + 2 * c.moveY, false, false, c.modifiers};
+    ticks(1);
+    const bool movedAgain =
+        settings.capture.startX != c.expectedX || settings.capture.startY != c.expectedY;
+    EXPECT_EQ(host.areaMoves, (moved ? 1 : 0) + (movedAgain ? 1 : 0));
+    // Paused, the area goes on following the pointer until it meets an edge.
+    EXPECT_EQ(movedAgain, moved && c.expectedX != 0 && c.expectedX != 1024 - 64 - 1);
 }
 
 // The fake screen is 1024 x 768, the area 64 x 48.
