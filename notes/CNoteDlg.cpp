@@ -1,11 +1,14 @@
 #include "notes/CNoteDlg.h"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QStyleHints>
+#include <cstdlib>
 
 #include "notes/NoteFont.h"
 #include "notes/NotesMenu.h"
@@ -102,6 +105,39 @@ void CNoteDlg::applyTopmost() {
     if (wasVisible) show();
 }
 
+void CNoteDlg::placeAt(const QRect& geometry) {
+    setGeometry(geometry);
+    m_placing = geometry;
+}
+
+QRect CNoteDlg::screenGeometry() const {
+    // Qt's own idea of a top-level's position is what the window manager's configure notices
+    // last told it, and they can leave it behind: with openbox reparenting a note, it was seen
+    // to stay at (0, 0) for good while the window stood where it had been placed. Moving a
+    // note from there (panning, a drag) and storing it must start from where it really is.
+    const QRect cached = m_placing.value_or(geometry());
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    const auto window = static_cast<xcb_window_t>(internalWinId());
+    if (!c || window == 0 || !isVisible()) return cached;
+    xcb_get_geometry_reply_t* shape =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!shape) return cached;
+    const xcb_window_t root = shape->root;
+    const QSize realSize(shape->width, shape->height);
+    std::free(shape);
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    if (!at) return cached;
+    const QRect real(QPoint(at->dst_x, at->dst_y), realSize);
+    std::free(at);
+    // A move asked for a moment ago may still be on its way through the window manager: the
+    // next pan or drag goes on from there, not from the place before it.
+    if (m_placing && real != *m_placing) return *m_placing;
+    m_placing.reset();
+    return real;
+}
+
 Qt::Edges CNoteDlg::hitTest(const QSize& size, const QPoint& p) {
     const int r = size.width();
     const int b = size.height();
@@ -164,7 +200,7 @@ void CNoteDlg::mousePressEvent(QMouseEvent* event) {
     m_dragging = true;
     m_dragEdges = hitTest(size(), event->position().toPoint());
     m_dragStart = event->globalPosition().toPoint();
-    m_dragGeometry = geometry();
+    m_dragGeometry = screenGeometry();
 }
 
 QRect CNoteDlg::draggedGeometry(const QPoint& delta) const {
@@ -195,7 +231,7 @@ void CNoteDlg::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     const QPoint delta = event->globalPosition().toPoint() - m_dragStart;
-    setGeometry(draggedGeometry(delta));
+    placeAt(draggedGeometry(delta));
 }
 
 void CNoteDlg::mouseReleaseEvent(QMouseEvent* event) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 
 class QPlainTextEdit;
 
@@ -45,6 +46,11 @@ public:
     void stopTimer();
     void applyFont();
     void applyTopmost();
+    // Moves and sizes the window. Until the X server has it there (the window manager
+    // carries the move out when it gets to it), that is where the window counts as standing.
+    void placeAt(const QRect& geometry);
+    // Where the window stands on the screen: as the X server has it when there is one.
+    QRect screenGeometry() const;
 
     // Which edges the point (window coordinates) sizes; none means the note is moved.
     static Qt::Edges hitTest(const QSize& size, const QPoint& point);
@@ -81,6 +87,8 @@ private:
     bool m_dragging = false;
     QPoint m_dragStart;
     QRect m_dragGeometry;
+    // Where placeAt last put the window while the X server does not show it there yet.
+    mutable std::optional<QRect> m_placing;
 };
 
 }  // namespace zentrel::notes

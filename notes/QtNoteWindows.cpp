@@ -28,11 +28,11 @@ public:
     }
 
     NoteRect windowRect() const override {
-        const QRect g = m_widget->geometry();
+        const QRect g = m_widget->screenGeometry();
         return {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
     }
     void moveWindow(const NoteRect& r) override {
-        m_widget->setGeometry(r.left, r.top, std::max(1, r.width()), std::max(1, r.height()));
+        m_widget->placeAt(QRect(r.left, r.top, std::max(1, r.width()), std::max(1, r.height())));
     }
     void showWindow() override { m_widget->show(); }
     bool isEnabled() const override { return m_widget->isEnabled(); }
