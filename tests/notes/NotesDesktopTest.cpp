@@ -12,6 +12,7 @@
 
 #include "AutomationRig.h"
 #include "X11Probe.h"
+#include "registry/RegistryStore.h"
 #include "ui/X11InstanceFinder.h"
 
 namespace zentrel {
@@ -458,6 +459,193 @@ TEST_P(NoteHotKey, TogglesItsNoteAndPassesTheKeyAsPassKeySays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PassKey, NoteHotKey, ::testing::Values(0, 1, 2, 3));
+
+// Two notes for the panning test: a movable one at (80, 80)-(280, 140), red in a blue frame,
+// and one left in place at (300, 300)-(420, 350), green in a yellow frame.
+std::string panNotesFile() {
+    auto note = [](const std::string& text, const std::string& colours, int movable,
+                   const std::string& place) {
+        return "ScreenNote\r\nText=\r\n" + text + "\r\n=EndText\r\n" + colours +
+               "FontColor=FFFFFF\r\nFrameWidth=3\r\nVisible=1\r\nFontHeight=-16\r\n" + place +
+               "Movable=" + std::to_string(movable) + "\r\nEndScreenNote\r\n";
+    };
+    return "BeginScreenNotes\r\nScreenNote\r\nText=\r\n\r\n=EndText\r\nEndScreenNote\r\n" +
+           note("moves", "BackColor=FF\r\nFrameColor=FF0000\r\n", 1,
+                "PosSizeL=80\r\nPosSizeT=80\r\nPosSizeR=280\r\nPosSizeB=140\r\n") +
+           note("stays", "BackColor=FF00\r\nFrameColor=FFFF\r\n", 0,
+                "PosSizeL=300\r\nPosSizeT=300\r\nPosSizeR=420\r\nPosSizeB=350\r\n") +
+           "EndScreenNotes\r\n";
+}
+
+// Whether a decoded frame shows a note's frame line and background at `note` (screen
+// coordinates) for the recorded area's corner at (areaX, areaY).
+bool showsNoteAt(const std::vector<uint8_t>& frame, int width, const Geometry& note, int areaX,
+                 int areaY, uint32_t frameRgb, uint32_t backRgb) {
+    const int left = note.x - areaX;
+    const int top = note.y - areaY;
+    return rgbAt(frame, width, left + 1, top + note.height / 2) == frameRgb &&
+           rgbAt(frame, width, left + note.width - 2, top + 1) == frameRgb &&
+           rgbAt(frame, width, left + note.width - 20, top + note.height - 10) == backRgb &&
+           rgbAt(frame, width, left - 4, top - 4) == 0x000000;
+}
+
+// How the frames are taken while the area pans: by the recording's own timer, or one by one
+// on request while the recording is paused.
+enum class PanRecording { Running, Paused };
+
+class NotesFollowThePan : public NotesOnScreen, public ::testing::WithParamInterface<PanRecording> {
+protected:
+    // Pan Locked as the program finds it in the registry at its start.
+    void lockPan() {
+        RegistryStore store(RegistryStore::filesBelow(fs::path(rig->home()) / "registry"));
+        const std::string keys = "SOFTWARE\\Morvanix\\Zentrel\\Keys";
+        ASSERT_TRUE(store.createKey(Hive::CurrentUser, keys));
+        ASSERT_TRUE(store.setValue(Hive::CurrentUser, keys, "Pan Locked", RegValue::dword(1)));
+        ASSERT_TRUE(store.save(Hive::CurrentUser));
+    }
+    static Geometry shifted(Geometry g, int dx, int dy) {
+        g.x += dx;
+        g.y += dy;
+        return g;
+    }
+};
+
+TEST_P(NotesFollowThePan, TheMovableNoteMovesWithThePanningAreaAndTheOtherStaysPut) {
+    const bool paused = GetParam() == PanRecording::Paused;
+    lockPan();
+    Recorder recorder = newRecorder();
+    const fs::path notes = writeNotes("pan.scn", panNotesFile());
+    ASSERT_TRUE(recorder.result("ReadNotes", {QString::fromStdString(notes.string())}).toBool());
+    const auto movable = static_cast<uint32_t>(recorder.result("GetNoteWindowHandle", {1}).toInt());
+    const auto fixed = static_cast<uint32_t>(recorder.result("GetNoteWindowHandle", {2}).toInt());
+    ASSERT_NE(movable, 0u);
+    ASSERT_NE(fixed, 0u);
+    const Geometry movableAt{80, 80, 200, 60};
+    const Geometry fixedAt{300, 300, 120, 50};
+    ASSERT_TRUE(waitFor([&] {
+        return geometry(movable) == movableAt && geometry(fixed) == fixedAt &&
+               pixel(82, 110) == 0x0000FF && pixel(301, 325) == 0xFFFF00;
+    })) << geometry(movable)
+        << " " << geometry(fixed);
+
+    const fs::path file = fs::path(rig->home()) / "pan.avi";
+    recorder.set("FileName", QString::fromStdString(file.string()));
+    recorder.set("IncrementFileName", false);
+    recorder.set("RecordSound", false);
+    recorder.set("FlashRect", false);
+    recorder.set("RecordCursor", false);
+    recorder.set("Compressor", QString("DIB "));
+    recorder.set("FrameRate", 10.0);
+    const int width = 400;
+    const int height = 300;
+    recorder.set("StartX", QVariant::fromValue(short(60)));
+    recorder.set("StartY", QVariant::fromValue(short(60)));
+    recorder.set("Width", QVariant::fromValue(short(width)));
+    recorder.set("Height", QVariant::fromValue(short(height)));
+    // The pointer rests away from the notes before the recording starts; the area then
+    // follows each of its moves.
+    int pointerX = 700;
+    int pointerY = 600;
+    xdotool({"mousemove", std::to_string(pointerX), std::to_string(pointerY)});
+
+    // A frame of the area now: asked for while paused; while running, the file grows by some.
+    const auto fileSize = [&] {
+        std::error_code error;
+        const auto size = fs::file_size(file, error);
+        return error ? uintmax_t{0} : size;
+    };
+    const auto frameNow = [&] {
+        if (paused) {
+            EXPECT_TRUE(recorder.result("CaptureSingleFrame").toBool());
+            return;
+        }
+        const uintmax_t before = fileSize();
+        EXPECT_TRUE(waitFor([&] { return fileSize() >= before + 3u * width * height * 3; }));
+    };
+    if (paused) {
+        EXPECT_EQ(recorder.result("PauseRec").value<short>(), 0);
+        ASSERT_TRUE(waitFor([&] { return recorder.result("GetRecordState").toInt() == 2; }));
+    } else {
+        EXPECT_EQ(recorder.result("StartRec").value<short>(), 1);
+        ASSERT_TRUE(waitFor([&] { return recorder.result("GetRecordState").toInt() == 1; }));
+    }
+    frameNow();
+
+    struct Step {
+        int dx, dy;
+    };
+    const Step steps[] = {{100, 80}, {80, -60}};
+    int areaX = 60;
+    int areaY = 60;
+    Geometry movableNow = movableAt;
+    for (const Step& step : steps) {
+        pointerX += step.dx;
+        pointerY += step.dy;
+        areaX += step.dx;
+        areaY += step.dy;
+        movableNow = shifted(movableNow, step.dx, step.dy);
+        xdotool({"mousemove", std::to_string(pointerX), std::to_string(pointerY)});
+        ASSERT_TRUE(waitFor([&] {
+            return recorder.get("StartX").toInt() == areaX &&
+                   recorder.get("StartY").toInt() == areaY;
+        })) << recorder.get("StartX").toInt()
+            << "," << recorder.get("StartY").toInt();
+        EXPECT_TRUE(waitFor([&] { return geometry(movable) == movableNow; }))
+            << geometry(movable) << " after the area moved to " << areaX << "," << areaY;
+        EXPECT_EQ(geometry(fixed), fixedAt);
+        // Drawn where it went, before the frame is taken.
+        EXPECT_TRUE(waitFor([&] {
+            return pixel(movableNow.x + 1, movableNow.y + 30) == 0x0000FF &&
+                   pixel(movableNow.x + 180, movableNow.y + 50) == 0xFF0000;
+        }));
+        screenshot("pan-" + std::to_string(areaX) + "-" + std::to_string(areaY));
+        frameNow();
+    }
+    EXPECT_EQ(recorder.result("StopRec").value<short>(), 1);
+    endRecorder(recorder);
+
+    // Inside the frames the movable note keeps its place while the other one shifts against
+    // the area: in the first frame, one frame at each of the area's later places, and the
+    // last frame.
+    const auto frames = decodedFrames(file, width, height);
+    if (paused) {
+        ASSERT_EQ(frames.size(), 3u);
+    } else {
+        ASSERT_GE(frames.size(), 9u);
+    }
+    const struct { int areaX, areaY; } places[] = {{60, 60}, {160, 140}, {240, 80}};
+    const auto showsBoth = [&](const std::vector<uint8_t>& frame, int place) {
+        const auto& at = places[place];
+        return showsNoteAt(frame, width, shifted(movableAt, at.areaX - 60, at.areaY - 60), at.areaX,
+                           at.areaY, 0x0000FF, 0xFF0000) &&
+               showsNoteAt(frame, width, fixedAt, at.areaX, at.areaY, 0xFFFF00, 0x00FF00);
+    };
+    EXPECT_TRUE(showsBoth(frames.front(), 0));
+    EXPECT_TRUE(showsBoth(frames.back(), 2));
+    for (int place = 0; place < 3; ++place) {
+        EXPECT_TRUE(std::any_of(frames.begin(), frames.end(),
+                                [&](const auto& frame) { return showsBoth(frame, place); }))
+            << "no frame of the area at " << places[place].areaX << "," << places[place].areaY;
+    }
+    if (paused) {
+        for (int place = 0; place < 3; ++place) EXPECT_TRUE(showsBoth(frames[place], place));
+    }
+    // Its text too, pixel for pixel: the note at (20, 20)-(220, 80) of the first and last frame.
+    int differing = 0;
+    for (int py = 20; py < 80; ++py) {
+        for (int px = 20; px < 220; ++px) {
+            differing +=
+                rgbAt(frames.front(), width, px, py) != rgbAt(frames.back(), width, px, py);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, NotesFollowThePan,
+                         ::testing::Values(PanRecording::Running, PanRecording::Paused),
+                         [](const auto& info) {
+                             return info.param == PanRecording::Paused ? "Paused" : "Running";
+                         });
 
 }  // namespace
 }  // namespace zentrel
