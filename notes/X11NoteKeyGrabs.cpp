@@ -1,5 +1,6 @@
 #include "notes/X11NoteKeyGrabs.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,28 +43,44 @@ uint16_t X11NoteKeyGrabs::xModifiers(uint16_t modifiers) const {
     return x;
 }
 
-void X11NoteKeyGrabs::setKeys(const std::vector<Key>& keys) {
-    if (!m_connection || keys == m_keys) return;
+std::vector<X11NoteKeyGrabs::Grab> X11NoteKeyGrabs::grabsFor(const std::vector<Key>& keys) const {
     const uint16_t locks[] = {0, XCB_MOD_MASK_LOCK, m_map.numLockMask(),
                               static_cast<uint16_t>(XCB_MOD_MASK_LOCK | m_map.numLockMask())};
-    for (const Key& key : m_keys) {
+    std::vector<Grab> grabs;
+    for (const Key& key : keys) {
         const xcb_keycode_t code = keycodeOf(key.virtualKey);
         if (code == 0) continue;
         for (uint16_t lock : locks) {
-            xcb_ungrab_key(m_connection, code, m_root, xModifiers(key.modifiers) | lock);
+            const Grab grab{code, static_cast<uint16_t>(xModifiers(key.modifiers) | lock)};
+            if (std::find(grabs.begin(), grabs.end(), grab) == grabs.end()) grabs.push_back(grab);
         }
     }
-    m_keys = keys;
-    for (const Key& key : m_keys) {
-        const xcb_keycode_t code = keycodeOf(key.virtualKey);
-        if (code == 0) continue;
+    return grabs;
+}
+
+void X11NoteKeyGrabs::regrab(const std::vector<Grab>& before, const std::vector<Grab>& after) {
+    // The new grabs first, then the old ones that are gone: a grab kept is never let go, so a
+    // press arriving meanwhile is held back as before.
+    const auto held = [](const std::vector<Grab>& grabs, const Grab& grab) {
+        return std::find(grabs.begin(), grabs.end(), grab) != grabs.end();
+    };
+    for (const Grab& grab : after) {
+        if (held(before, grab)) continue;
         // A key another program holds answers BadAccess; it then simply stays with that program.
-        for (uint16_t lock : locks) {
-            xcb_grab_key(m_connection, 1, m_root, xModifiers(key.modifiers) | lock, code,
-                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        }
+        xcb_grab_key(m_connection, 1, m_root, grab.modifiers, grab.code, XCB_GRAB_MODE_ASYNC,
+                     XCB_GRAB_MODE_ASYNC);
+    }
+    for (const Grab& grab : before) {
+        if (!held(after, grab)) xcb_ungrab_key(m_connection, grab.code, m_root, grab.modifiers);
     }
     xcb_flush(m_connection);
+}
+
+void X11NoteKeyGrabs::setKeys(const std::vector<Key>& keys) {
+    if (!m_connection || keys == m_keys) return;
+    const std::vector<Grab> before = grabsFor(m_keys);
+    m_keys = keys;
+    regrab(before, grabsFor(m_keys));
 }
 
 void X11NoteKeyGrabs::replay(const Key& key) {
@@ -95,11 +112,13 @@ void X11NoteKeyGrabs::replay(const Key& key) {
 
 void X11NoteKeyGrabs::drain() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+        // Key codes and the NumLock bit may have moved. Such a notice also comes when another
+        // input device (the XTest one) starts typing with the same keys: the grabs then stay
+        // as they are, with no moment in which a hot key reaches the focused window.
         if ((event->response_type & 0x7F) == XCB_MAPPING_NOTIFY) {
-            std::vector<Key> keys = m_keys;
-            setKeys({});
+            const std::vector<Grab> before = grabsFor(m_keys);
             m_map.refresh(m_connection);
-            setKeys(keys);
+            regrab(before, grabsFor(m_keys));
         }
         std::free(event);
     }

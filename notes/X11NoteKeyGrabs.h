@@ -35,6 +35,15 @@ public:
     void replay(const Key& key);
 
 private:
+    struct Grab {
+        xcb_keycode_t code = 0;
+        uint16_t modifiers = 0;  // X modifier bits, with the lock variant
+        bool operator==(const Grab&) const = default;
+    };
+    // The key code and modifier pairs the keys take under the keyboard map now.
+    std::vector<Grab> grabsFor(const std::vector<Key>& keys) const;
+    // From the grabs `before` to the grabs `after`, changing only what differs.
+    void regrab(const std::vector<Grab>& before, const std::vector<Grab>& after);
     xcb_keycode_t keycodeOf(uint16_t virtualKey) const;
     uint16_t xModifiers(uint16_t modifiers) const;
     void drain();
