@@ -158,13 +158,29 @@ void X11HotKeyGrabber::readEvents() {
         } else if (type == XCB_MAPPING_NOTIFY) {
             auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
             if (mapping->request != XCB_MAPPING_POINTER) {
-                // Key codes and the NumLock bit may have moved: grab every hot key anew.
                 std::lock_guard lock(m_mutex);
-                for (Slot& slot : m_slots) ungrabLocked(slot);
+                // Such a notice also comes when another input device (the XTest one) starts
+                // typing with the same keys. When no hot key's code and not the NumLock bit
+                // moved, the grabs stay: letting them go and taking them again leaves a moment
+                // in which a hot key reaches the focused window.
+                const X11KeyboardMap before = m_map;
                 m_map.refresh(m_connection);
-                for (Slot& slot : m_slots) {
-                    if (slot.virtualKey != 0 && grabLocked(slot) != GrabResult::Registered) {
-                        slot = Slot{};
+                bool moved = before.numLockMask() != m_map.numLockMask();
+                for (const Slot& slot : m_slots) {
+                    if (slot.keycode == 0) continue;
+                    const VirtualKeyInfo* key = findVirtualKey(slot.virtualKey);
+                    if (!key || m_map.keycodeFor(key->keysym) != slot.keycode) moved = true;
+                }
+                if (moved) {
+                    // Let go under the old map, grab every hot key anew under the new one.
+                    const X11KeyboardMap after = m_map;
+                    m_map = before;
+                    for (Slot& slot : m_slots) ungrabLocked(slot);
+                    m_map = after;
+                    for (Slot& slot : m_slots) {
+                        if (slot.virtualKey != 0 && grabLocked(slot) != GrabResult::Registered) {
+                            slot = Slot{};
+                        }
                     }
                 }
             }

@@ -18,7 +18,7 @@ namespace zentrel::hotkeys {
 // thread waits on. Each hot key is grabbed four times, plain and with CapsLock, NumLock and
 // both, so that a lock key never hides it; when another client holds one of them (BadAccess)
 // the others are let go again. A keyboard mapping change re-reads the key codes and grabs
-// anew.
+// anew when a hot key's code or the NumLock bit moved.
 class X11HotKeyGrabber : public HotKeyGrabber {
 public:
     // Reader thread: a hot key was pressed; `keyData` is (virtual key << 16) | modifiers.
