@@ -107,7 +107,9 @@ bool RecorderOnDisplay::mainWindowViewable() {
 
 bool RecorderOnDisplay::handledEverythingSoFar() {
     if (zenli2("-hide") != 0 || !waitFor([&] { return !mainWindowViewable(); })) return false;
-    return zenli2("-show") == 0 && waitFor([&] { return mainWindowViewable(); });
+    // -restore, not -show: a window the start minimised stays an icon when it is only shown,
+    // and the start's minimising may come after the hide.
+    return zenli2("-restore") == 0 && waitFor([&] { return mainWindowViewable(); });
 }
 
 std::string RecorderOnDisplay::savedSettings() const {

@@ -44,7 +44,7 @@ protected:
     int exitCode(int timeoutMs = 15000);
     bool stillRunning() const;
     bool mainWindowViewable();
-    // Hides the main window and shows it again, waiting for each: the program has then handled
+    // Hides the main window and restores it, waiting for each: the program has then handled
     // whatever reached it before (keys, signals, messages) and still runs.
     bool handledEverythingSoFar();
     // The saved user settings (HKCU.reg somewhere below the home folder); empty when none.
