@@ -7,6 +7,7 @@
 # theirs together.
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
 set -euo pipefail
+shopt -s nullglob  # a target run by one process leaves no worker logs
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [[ $# -gt 0 ]] && shift
