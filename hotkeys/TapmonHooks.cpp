@@ -20,11 +20,15 @@ bool sendToDialog(void* context, uint32_t message, uintptr_t wParam, intptr_t lP
 
 }  // namespace
 
-TapmonHooks::TapmonHooks(MessageQueue& queue) : m_queue(queue) {
-    m_window.context = &m_queue;
-    m_window.post = postToDialog;
-    m_window.send = sendToDialog;
+tapmon::HookWindow dialogHookWindow(MessageQueue& queue) {
+    tapmon::HookWindow window;
+    window.context = &queue;
+    window.post = postToDialog;
+    window.send = sendToDialog;
+    return window;
 }
+
+TapmonHooks::TapmonHooks(MessageQueue& queue) : m_queue(queue), m_window(dialogHookWindow(queue)) {}
 
 TapmonHooks::~TapmonHooks() {
     // The queue goes with the program's run; no hook may still hold it.

@@ -6,6 +6,10 @@
 
 namespace zentrel::hotkeys {
 
+// What the hook library reports to: the main dialog's queue, WM_HOOK_KEY sent with the
+// library's timeout, WM_HOOK_CLICK posted. The queue must outlive the hooks given it.
+tapmon::HookWindow dialogHookWindow(MessageQueue& queue);
+
 // The input hooks of the hook library, reporting to the main dialog's queue: WM_HOOK_KEY sent
 // with the library's short timeout, WM_HOOK_CLICK posted. UI thread.
 class TapmonHooks : public InputHooks {

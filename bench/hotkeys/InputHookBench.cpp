@@ -29,6 +29,7 @@
 #include "ServerKeyboard.h"
 #include "Tapmon2/Tapmon2.h"
 #include "TestDisplay.h"
+#include "hotkeys/TapmonHooks.h"
 #include "queue/MessageQueue.h"
 
 using namespace zentrel;
@@ -173,18 +174,7 @@ int main(int argc, char** argv) {
         seen.push_back(m);
         return 0;
     });
-    tapmon::HookWindow window;
-    window.context = &queue;
-    window.post = [](void* c, uint32_t m, uintptr_t w, intptr_t l) {
-        static_cast<MessageQueue*>(c)->post({WindowId::MainDialog, m, w, l});
-    };
-    window.send = [](void* c, uint32_t m, uintptr_t w, intptr_t l, int32_t timeoutMs,
-                     intptr_t* result) {
-        auto answer =
-            static_cast<MessageQueue*>(c)->sendFor({WindowId::MainDialog, m, w, l}, timeoutMs);
-        if (answer && result) *result = *answer;
-        return answer.has_value();
-    };
+    const tapmon::HookWindow window = hotkeys::dialogHookWindow(queue);
     // The program's UI thread: dispatch whatever comes until the deadline.
     const auto pumpUntil = [&](Clock::time_point deadline) {
         for (auto now = Clock::now(); now < deadline; now = Clock::now()) {

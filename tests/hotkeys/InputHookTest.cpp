@@ -6,6 +6,7 @@
 
 #include "Tapmon2/Tapmon2.h"
 #include "TestDisplay.h"
+#include "hotkeys/TapmonHooks.h"
 #include "queue/MessageQueue.h"
 
 namespace zentrel {
@@ -21,17 +22,7 @@ protected:
         std::string error;
         ASSERT_TRUE(display.start(TestDisplay::Options{}, &error)) << error;
         setenv("DISPLAY", display.name().c_str(), 1);
-        window.context = &queue;
-        window.post = [](void* c, uint32_t m, uintptr_t w, intptr_t l) {
-            static_cast<MessageQueue*>(c)->post({WindowId::MainDialog, m, w, l});
-        };
-        window.send = [](void* c, uint32_t m, uintptr_t w, intptr_t l, int32_t timeoutMs,
-                         intptr_t* result) {
-            auto answer =
-                static_cast<MessageQueue*>(c)->sendFor({WindowId::MainDialog, m, w, l}, timeoutMs);
-            if (answer) *result = *answer;
-            return answer.has_value();
-        };
+        window = hotkeys::dialogHookWindow(queue);
         queue.setDispatcher([this](const WindowMessage& m) -> intptr_t {
             if (busyMs > 0) {
                 const int ms = busyMs;
