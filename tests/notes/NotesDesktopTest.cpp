@@ -72,6 +72,15 @@ protected:
         EXPECT_TRUE(
             waitFor([&] { return !AutomationRig::hasOwner(client, recorder.name()); }, 20s));
     }
+    // Recordings whose pixels the tests read: uncompressed, without sound, cursor or frame.
+    static void recordUncompressedInto(Recorder& recorder, const fs::path& file) {
+        recorder.set("FileName", QString::fromStdString(file.string()));
+        recorder.set("IncrementFileName", false);
+        recorder.set("RecordSound", false);
+        recorder.set("FlashRect", false);
+        recorder.set("RecordCursor", false);
+        recorder.set("Compressor", QString("DIB "));
+    }
     int run(const std::vector<std::string>& argv) { return rig->display().run(argv); }
     void xdotool(const std::vector<std::string>& args) {
         std::vector<std::string> argv{"xdotool"};
@@ -336,12 +345,7 @@ TEST_F(NotesOnScreen, ANoteAndItsClockShowInTheRecording) {
     ASSERT_TRUE(
         waitFor([&] { return pixel(101, 130) == 0x0000FF && pixel(150, 150) == 0xFF0000; }));
     const fs::path file = fs::path(rig->home()) / "notes.avi";
-    recorder.set("FileName", QString::fromStdString(file.string()));
-    recorder.set("IncrementFileName", false);
-    recorder.set("RecordSound", false);
-    recorder.set("FlashRect", false);
-    recorder.set("RecordCursor", false);
-    recorder.set("Compressor", QString("DIB "));
+    recordUncompressedInto(recorder, file);
     recorder.set("StartX", QVariant::fromValue(short(80)));
     recorder.set("StartY", QVariant::fromValue(short(80)));
     recorder.set("Width", QVariant::fromValue(short(240)));
@@ -529,12 +533,7 @@ TEST_P(NotesFollowThePan, TheMovableNoteMovesWithThePanningAreaAndTheOtherStaysP
         << " " << geometry(fixed);
 
     const fs::path file = fs::path(rig->home()) / "pan.avi";
-    recorder.set("FileName", QString::fromStdString(file.string()));
-    recorder.set("IncrementFileName", false);
-    recorder.set("RecordSound", false);
-    recorder.set("FlashRect", false);
-    recorder.set("RecordCursor", false);
-    recorder.set("Compressor", QString("DIB "));
+    recordUncompressedInto(recorder, file);
     recorder.set("FrameRate", 10.0);
     const int width = 400;
     const int height = 300;
