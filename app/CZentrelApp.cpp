@@ -7,6 +7,7 @@
 
 #include "app/CommandLineHelp.h"
 #include "app/ProgramFiles.h"
+#include "app/RecordingOptions.h"
 #include "app/RecordingRepair.h"
 #include "app/RegisteredMessages.h"
 #include "automation/AutomationFactory.h"
@@ -16,6 +17,7 @@
 #include "outside/ZenRes.h"
 #include "registry/RegistryStore.h"
 #include "ui/EscapeFilter.h"
+#include "ui/X11InstanceFinder.h"
 
 namespace zentrel {
 
@@ -216,6 +218,16 @@ std::optional<int> CZentrelApp::runMaintenanceCommand() {
         m_persistence.LoadState();
         return RecordingRepair::runCommand(fromLaunchDirectory(m_arguments[1]),
                                            m_settings.KeyFrames);
+    }
+    // "-regonly" only writes files, so it must not wait for a display: an installer starts it
+    // unattended, often where there is none. It is found wherever the recording options find
+    // it, and what they say about the other arguments still goes to the terminal.
+    const RecordingOptions options =
+        RecordingOptions::parse(m_arguments, X11InstanceFinder::windowArea);
+    if (options.registerOnly) {
+        for (const std::string& note : options.notes) ZenMessage::note(note);
+        // The caller must not count on a registration that was not made.
+        return registerAutomationServer() ? 0 : 1;
     }
     return std::nullopt;
 }

@@ -74,9 +74,12 @@ private:
     bool initAutomationLibraries();
     void registerAutomationClassFactories();
     uint32_t registerWindowMessage(const char* name);
-    // -install, -uninstall, -dumpopts, -readopts, -repair; nothing when the first
-    // argument is none of them.
+    // -install, -uninstall, -dumpopts, -readopts, -repair as the first argument, and
+    // -regonly anywhere; nothing otherwise. None of them needs a display.
     std::optional<int> runMaintenanceCommand();
+    // "-regonly": the bus's activation file and the interface document in the user's data
+    // folder; false, after saying why on the terminal, when they could not be written.
+    static bool registerAutomationServer();
     // -pick and -pickwindow, after the settings are loaded; nullopt for any other command.
     std::optional<int> runPickCommand();
     bool importOptionsFileIfReadable(const std::string& path);

@@ -16,6 +16,17 @@
 
 namespace zentrel {
 
+bool CZentrelApp::registerAutomationServer() {
+    std::string error;
+    if (!automation::writeRegistration(automation::userRegistrationFiles(), programFilePath(),
+                                       &error)) {
+        // Said on the terminal only: nobody may be there to close a box.
+        ZenMessage::note("-regonly: " + error + "; the automation server is not registered.");
+        return false;
+    }
+    return true;
+}
+
 // The normal run: the main dialog from its creation to its end, then the settings are saved.
 int CZentrelApp::runMainDialog() {
     if (!ZenMessage::canShowWindows()) {
@@ -37,15 +48,7 @@ int CZentrelApp::runMainDialog() {
     environment.recordOnDisplay = true;
     environment.startedForAutomation = m_startedForAutomation;
     environment.launchDirectory = m_launchDirectory;
-    environment.registerAutomation = [] {
-        std::string error;
-        if (!automation::writeRegistration(automation::userRegistrationFiles(), programFilePath(),
-                                           &error)) {
-            ZenMessage::note("-regonly: " + error + "; the automation server is not registered.");
-            return false;
-        }
-        return true;
-    };
+    environment.registerAutomation = [] { return registerAutomationServer(); };
     ProgramSession::Outcome outcome = ProgramSession::Outcome::NoWindow;
     {
         // The recording platform and the windows are gone before the settings are saved.

@@ -77,6 +77,9 @@ TEST_P(SilentInstall, CopiesTheListAndWritesTheEntriesAndLaunchers) {
     const std::string menu =
         SetupRig::readFile(rig.system / "etc/xdg/menus/applications-merged/zentrel.menu");
     EXPECT_NE(menu.find("<Filename>Zentrel-Zenli2.desktop</Filename>"), std::string::npos);
+    // The installed program registers its automation server, with no display to open.
+    EXPECT_TRUE(SetupRig::waitForText(rig.serviceFile(), SetupRig::serviceText(target / "Zenli2")))
+        << SetupRig::readFile(rig.serviceFile());
     if (!validatorAvailable()) GTEST_SKIP() << "desktop-file-validate is not installed";
     for (const auto& name : launchers) {
         testing::ChildProcess::Options quiet;

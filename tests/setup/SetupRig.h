@@ -126,6 +126,30 @@ public:
         return text.str();
     }
 
+    // The automation registration that the installed program's "-regonly" writes into the
+    // user's data folder; the installer does not wait for that run, so the tests do.
+    fs::path serviceFile() const {
+        return home / "data/dbus-1/services/org.zentrel.Zenli2.service";
+    }
+    fs::path interfaceFile() const {
+        return home / "data/dbus-1/interfaces/org.zentrel.Zenli2.Application.xml";
+    }
+    // Waits until `file` holds `text` (written whole, so never a part of it); false after
+    // `timeout`.
+    static bool waitForText(const fs::path& file, const std::string& text,
+                            std::chrono::seconds timeout = std::chrono::seconds(30)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (readFile(file) != text) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    static std::string serviceText(const fs::path& program) {
+        return "[D-BUS Service]\nName=org.zentrel.Zenli2\nExec=\"" + program.string() +
+               "\" -AutomationFactory\n";
+    }
+
     // All users' launcher group, below the private system root.
     fs::path group() const { return system / "usr/share/applications/Zentrel"; }
 

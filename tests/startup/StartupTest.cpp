@@ -339,4 +339,32 @@ TEST_F(StartupFixture, UninstallWithoutADisplayIsNotAgreedTo) {
     EXPECT_TRUE(fs::exists(program / "Zenli2"));
 }
 
+// An installer runs "-regonly" unattended, often without a display: it writes the bus's
+// activation file naming this program and the interface document, and says on the terminal
+// why when it cannot, with exit code 1.
+TEST_F(StartupFixture, RegisterOnlyWorksWithoutADisplay) {
+    const fs::path data = home / ".local/share/dbus-1";
+    RunResult result = run({"-regonly"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(result.err.empty()) << result.err;
+    EXPECT_EQ(readFile(data / "services/org.zentrel.Zenli2.service"),
+              "[D-BUS Service]\nName=org.zentrel.Zenli2\nExec=" + (program / "Zenli2").string() +
+                  " -AutomationFactory\n");
+    EXPECT_NE(readFile(data / "interfaces/org.zentrel.Zenli2.Application.xml")
+                  .find("org.zentrel.Zenli2.Application"),
+              std::string::npos);
+    // Nothing of a normal run: no settings written.
+    EXPECT_FALSE(fs::exists(registry));
+
+    // A file where the services folder should be: nothing can be registered.
+    fs::remove_all(data);
+    fs::create_directories(data);
+    writeFile(data / "services", "not a folder");
+    RunResult failed = run({"-k25", "-regonly"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.err.find("-regonly: "), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("not registered"), std::string::npos) << failed.err;
+    EXPECT_FALSE(fs::exists(data / "services/org.zentrel.Zenli2.service"));
+}
+
 }  // namespace
