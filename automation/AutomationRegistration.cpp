@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "automation/AutomationIntrospection.h"
 #include "automation/BusNames.h"
@@ -65,6 +67,22 @@ bool writeRegistration(const RegistrationFiles& files, const std::string& progra
     }
     return write(files.interfaceFile, introspectionDocument(), error) &&
            write(files.serviceFile, serviceFileText(programPath), error);
+}
+
+void removeRegistration(const RegistrationFiles& files,
+                        const std::vector<std::string>& programPaths) {
+    std::ifstream in(files.serviceFile, std::ios::binary);
+    if (!in) return;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    // Only the exact text that the registration of one of these programs wrote: a file the
+    // user edited, or one naming another copy, is someone else's.
+    bool ours = false;
+    for (const std::string& program : programPaths) ours = ours || text == serviceFileText(program);
+    if (!ours) return;
+    std::error_code ec;
+    fs::remove(files.serviceFile, ec);
+    fs::remove(files.interfaceFile, ec);
 }
 
 }  // namespace zentrel::automation

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zentrel::automation {
 
@@ -23,5 +24,11 @@ std::string serviceFileText(const std::string& programPath);
 // with the reason in `error` when one of them cannot be written. Any thread.
 bool writeRegistration(const RegistrationFiles& files, const std::string& programPath,
                        std::string* error);
+
+// Takes back what writeRegistration put in place for the program at one of `programPaths`:
+// the activation file when it names one of them, and the interface document with it. Another
+// copy's registration stays whole, and nothing but these two files is touched. Any thread.
+void removeRegistration(const RegistrationFiles& files,
+                        const std::vector<std::string>& programPaths);
 
 }  // namespace zentrel::automation

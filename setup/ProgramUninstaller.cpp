@@ -1,11 +1,14 @@
 #include "setup/ProgramUninstaller.h"
 
 #include <filesystem>
+#include <vector>
 
+#include "automation/AutomationRegistration.h"
 #include "registry/RegistryStore.h"
 #include "setup/InstallDecisions.h"
 #include "setup/InstalledFiles.h"
 #include "setup/Installer.h"
+#include "setup/SetupFiles.h"
 
 namespace zentrel::setup {
 
@@ -41,8 +44,20 @@ void ProgramUninstaller::uninstallProgram(const std::string& programFolder) {
     // Only the recorded installation is emptied: the same program run from a build or an
     // unpacked archive must not delete its own folder.
     if (recorded && sameFolder(*recorded, programFolder)) {
+        removeAutomationRegistration(*recorded);
         InstalledFiles(*recorded).deleteAll();
     }
+}
+
+void ProgramUninstaller::removeAutomationRegistration(const std::string& folder) {
+    // The installed program's "-regonly" named itself by its resolved path; looked up while
+    // the program's file is still there to resolve it.
+    const fs::path program = fs::path(folder) / ProgramFileName;
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(program, ec);
+    std::vector<std::string> paths{program.string()};
+    if (!ec && resolved != program) paths.push_back(resolved.string());
+    automation::removeRegistration(automation::userRegistrationFiles(), paths);
 }
 
 void ProgramUninstaller::removeDesktopEntries(Audience audience) {

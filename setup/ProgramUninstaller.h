@@ -23,7 +23,8 @@ public:
 
     // Removes launchers, submenu, icon and registry entries for both the user and all users.
     // When `programFolder` is the installation folder recorded, the installed files there go
-    // too (the running program's own file included: a process may unlink its file).
+    // too (the running program's own file included: a process may unlink its file), and the
+    // automation registration that names the installed program.
     void uninstallProgram(const std::string& programFolder);
 
     // The registry part: the maker's keys of the product, the installation folder value and
@@ -32,6 +33,9 @@ public:
 
 private:
     void removeDesktopEntries(Audience audience);
+    // The bus's activation file in the user's data folder and the interface document, when
+    // they are the registration of the program in `folder`.
+    void removeAutomationRegistration(const std::string& folder);
 
     RegistryStore& m_store;
     InstallEnvironment m_environment;

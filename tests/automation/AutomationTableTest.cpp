@@ -109,6 +109,47 @@ TEST(AutomationRegistration, SaysWhyWhenAFileCannotBeWritten) {
     EXPECT_FALSE(automation::writeRegistration({}, "/usr/bin/Zenli2", &error));
 }
 
+// An uninstall takes back the registration of the program it removes, and only that: another
+// copy's registration, or a file the user changed, stays with its document; the other files
+// of the bus's folders are never touched.
+struct RemovalCase {
+    const char* name;
+    const char* registeredProgram;  // nullptr: nothing registered
+    bool edited;                    // the activation file changed after it was written
+    bool removed;
+};
+
+class RegistrationRemoval : public ::testing::TestWithParam<RemovalCase> {};
+
+TEST_P(RegistrationRemoval, TakesBackOnlyTheRegistrationOfTheRemovedProgram) {
+    const RemovalCase& c = GetParam();
+    test::TempFolder folder;
+    const automation::RegistrationFiles files{folder / "services/org.zentrel.Zenli2.service",
+                                              folder / "interfaces/x.xml"};
+    std::filesystem::create_directories(folder / "services");
+    std::ofstream(folder / "services/org.example.Other.service") << "[D-BUS Service]\n";
+    std::string error;
+    if (c.registeredProgram) {
+        ASSERT_TRUE(automation::writeRegistration(files, c.registeredProgram, &error)) << error;
+    }
+    if (c.edited) std::ofstream(files.serviceFile, std::ios::app) << "# mine\n";
+    automation::removeRegistration(files, {"/opt/my programs/Zenli2", "/opt/resolved/Zenli2"});
+    const bool registered = c.registeredProgram && !c.removed;
+    EXPECT_EQ(std::filesystem::exists(files.serviceFile), registered);
+    EXPECT_EQ(std::filesystem::exists(files.interfaceFile), registered);
+    EXPECT_TRUE(std::filesystem::exists(folder / "services/org.example.Other.service"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistrationRemoval,
+    ::testing::Values(RemovalCase{"TheRemovedProgram", "/opt/my programs/Zenli2", false, true},
+                      RemovalCase{"ItsResolvedPath", "/opt/resolved/Zenli2", false, true},
+                      RemovalCase{"AnotherCopy", "/usr/bin/Zenli2", false, false},
+                      RemovalCase{"AFolderBelowIt", "/opt/my programs/bin/Zenli2", false, false},
+                      RemovalCase{"EditedByTheUser", "/opt/my programs/Zenli2", true, false},
+                      RemovalCase{"NothingRegistered", nullptr, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(AutomationRegistration, UsesTheUserDataFolder) {
     ::setenv("XDG_DATA_HOME", "/somewhere/data", 1);
     EXPECT_EQ(automation::userRegistrationFiles().serviceFile,

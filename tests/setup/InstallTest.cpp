@@ -277,6 +277,11 @@ protected:
         ASSERT_TRUE(display.start(options, &error)) << error;
         auto result = rig.run({(rig.source / "Zenli2").string(), "-install", target.string()});
         ASSERT_EQ(result.exitCode, 0) << result.err;
+        // The installed program's own registration, made after the installer ended.
+        ASSERT_TRUE(
+            SetupRig::waitForText(rig.serviceFile(), SetupRig::serviceText(target / "Zenli2")))
+            << SetupRig::readFile(rig.serviceFile());
+        ASSERT_TRUE(fs::exists(rig.interfaceFile()));
     }
     // Presses a key for the box on the display until the program ends.
     std::function<void()> answer(const std::string& key) {
@@ -292,6 +297,9 @@ protected:
         EXPECT_FALSE(fs::exists(rig.group()));
         EXPECT_FALSE(fs::exists(rig.system / "usr/share/icons/hicolor/32x32/apps/zentrel.png"));
         EXPECT_FALSE(fs::exists(rig.system / "etc/xdg/menus/applications-merged/zentrel.menu"));
+        // Nothing is left for the bus to start, nor a description of it.
+        EXPECT_FALSE(fs::exists(rig.serviceFile()));
+        EXPECT_FALSE(fs::exists(rig.interfaceFile()));
     }
 
     testing::TestDisplay display;
@@ -304,6 +312,8 @@ protected:
 // finds nothing to remove.
 TEST_F(Uninstall, FromTheLauncherKeepsWhatTheUserAdded) {
     std::ofstream(target / "my notes.txt") << "mine\n";
+    const fs::path otherService = rig.serviceFile().parent_path() / "org.example.Other.service";
+    std::ofstream(otherService) << "[D-BUS Service]\nName=org.example.Other\nExec=/bin/true\n";
     const std::string launcher = SetupRig::readFile(rig.group() / "UnZenli2.desktop");
     ASSERT_NE(launcher.find("Exec=\"" + (target / "UnZenli2").string() + "\""), std::string::npos)
         << launcher;
@@ -312,6 +322,7 @@ TEST_F(Uninstall, FromTheLauncherKeepsWhatTheUserAdded) {
     EXPECT_EQ(filesBelow(target), std::vector<std::string>{"my notes.txt"});
     EXPECT_FALSE(fs::exists(target / "help"));
     expectEverythingOfOursGone();
+    EXPECT_TRUE(fs::exists(otherService));
 
     auto again = rig.run({(rig.source / "Zenli2").string(), "-uninstall"});
     EXPECT_EQ(again.exitCode, 1);
@@ -337,6 +348,8 @@ TEST_F(Uninstall, DeclinedChangesNothing) {
     EXPECT_EQ(filesBelow(target), before);
     EXPECT_TRUE(rig.keyExists(Hive::LocalMachine, FolderKey));
     EXPECT_TRUE(fs::exists(rig.group() / "Zenli2.desktop"));
+    EXPECT_EQ(SetupRig::readFile(rig.serviceFile()), SetupRig::serviceText(target / "Zenli2"));
+    EXPECT_TRUE(fs::exists(rig.interfaceFile()));
 }
 
 }  // namespace
