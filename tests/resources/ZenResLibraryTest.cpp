@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <map>
 #include <set>
 #include <string>
 
@@ -101,6 +103,49 @@ TEST_F(LibraryFixture, EveryPlaceholderEntryHasItsInsertedText) {
     for (int i = 0; i < entries; ++i) {
         std::string text = ZenRes::string(FirstPlaceholderText + i);
         EXPECT_TRUE(text.starts_with("%") && text.ends_with("%")) << i << ": " << text;
+    }
+}
+
+// The Alt key of each text of a dialog template, by the text: "&&" is a plain ampersand.
+std::multimap<QChar, QString> mnemonics(int dialogId) {
+    std::multimap<QChar, QString> keys;
+    QFile file(ZenRes::resourcePath(QString("ui/%1.ui").arg(dialogId)));
+    if (!file.open(QIODevice::ReadOnly)) return keys;
+    QXmlStreamReader xml(&file);
+    bool inText = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"property") {
+            inText = xml.attributes().value("name") == u"text";
+        } else if (inText && xml.isStartElement() && xml.name() == u"string") {
+            const QString text = xml.readElementText();
+            for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+                if (text[i] != '&') continue;
+                if (text[i + 1] != '&') {
+                    keys.emplace(text[i + 1].toLower(), text);
+                    break;
+                }
+                ++i;
+            }
+        } else if (xml.isEndElement() && xml.name() == u"property") {
+            inText = false;
+        }
+    }
+    return keys;
+}
+
+// A key that two controls of a dialog share only moves the focus between them, so in the
+// installer's dialogs each control has its own: Alt+C must cancel, not pick a choice.
+TEST_F(LibraryFixture, TheInstallersDialogsGiveEveryControlItsOwnAltKey) {
+    for (int id : {DialogId::InstallFolderDialog, DialogId::AgreementDialog}) {
+        const auto keys = mnemonics(id);
+        EXPECT_GE(keys.size(), 4u) << id;
+        for (const auto& [key, text] : keys) {
+            EXPECT_EQ(keys.count(key), 1u)
+                << "dialog " << id << ": Alt+" << QString(key).toStdString() << " of \""
+                << text.toStdString() << "\" is shared";
+        }
+        EXPECT_EQ(keys.count('c'), 1u) << id;  // Cancel's
     }
 }
 

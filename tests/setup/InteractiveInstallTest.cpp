@@ -140,14 +140,15 @@ protected:
     SetupRig::Result result;
 };
 
-// Yes to the version question, the agreement accepted, a folder typed in the folder dialog,
-// the final message: installed for the current user.
+// Yes to the version question, the agreement accepted, a folder typed in the folder dialog
+// and the current user chosen again by its key after all users, the final message: installed
+// for the current user.
 TEST_F(InteractiveInstall, TheDialogsInstallForTheCurrentUser) {
     const fs::path target = rig.temp / "typed folder";
     startInstaller();
     answer("Zentrel Setup", {"alt+y"});
     answer("Zentrel Setup", {"alt+a", "alt+o"});
-    answer("Zentrel Setup", {"ctrl+a", "type:" + target.string(), "alt+o"});
+    answer("Zentrel Setup", {"ctrl+a", "type:" + target.string(), "alt+a", "alt+u", "alt+o"});
     answer("Zentrel", {"Return"});
     installer.join();
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -157,6 +158,20 @@ TEST_F(InteractiveInstall, TheDialogsInstallForTheCurrentUser) {
     EXPECT_FALSE(rig.keyExists(Hive::LocalMachine, FolderKey));
     EXPECT_TRUE(fs::exists(rig.home / "data/applications/Zentrel/Zenli2.desktop"));
     EXPECT_TRUE(fs::exists(rig.home / "config/menus/applications-merged/zentrel.menu"));
+}
+
+// Alt+C in the folder dialog is its Cancel: the installation ends and nothing is changed.
+TEST_F(InteractiveInstall, CancellingTheFolderDialogChangesNothing) {
+    startInstaller();
+    answer("Zentrel Setup", {"alt+y"});
+    answer("Zentrel Setup", {"alt+a", "alt+o"});
+    answer("Zentrel Setup", {"alt+c"});
+    installer.join();
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_FALSE(fs::exists(rig.home / ".local/opt/zentrel"));
+    EXPECT_FALSE(rig.keyExists(Hive::CurrentUser, FolderKey));
+    EXPECT_FALSE(rig.keyExists(Hive::LocalMachine, FolderKey));
+    EXPECT_FALSE(fs::exists(rig.home / "data/applications"));
 }
 
 // The agreement declined: the installation ends and nothing is changed.
