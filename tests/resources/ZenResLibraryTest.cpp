@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -134,18 +135,24 @@ std::multimap<QChar, QString> mnemonics(int dialogId) {
     return keys;
 }
 
-// A key that two controls of a dialog share only moves the focus between them, so in the
-// installer's dialogs each control has its own: Alt+C must cancel, not pick a choice.
-TEST_F(LibraryFixture, TheInstallersDialogsGiveEveryControlItsOwnAltKey) {
-    for (int id : {DialogId::InstallFolderDialog, DialogId::AgreementDialog}) {
+// A key that two controls of a dialog share only moves the focus between them, so each control
+// of a dialog has its own: in the installer's, Alt+C must cancel, not pick a choice.
+TEST_F(LibraryFixture, EveryDialogGivesEachControlItsOwnAltKey) {
+    const QStringList templates =
+        QDir(ZenRes::resourcePath("ui")).entryList({"*.ui"}, QDir::Files, QDir::Name);
+    EXPECT_GE(templates.size(), 10) << "the dialog templates were not found";
+    for (const QString& name : templates) {
+        const int id = name.chopped(3).toInt();
         const auto keys = mnemonics(id);
-        EXPECT_GE(keys.size(), 4u) << id;
         for (const auto& [key, text] : keys) {
             EXPECT_EQ(keys.count(key), 1u)
                 << "dialog " << id << ": Alt+" << QString(key).toStdString() << " of \""
                 << text.toStdString() << "\" is shared";
         }
-        EXPECT_EQ(keys.count('c'), 1u) << id;  // Cancel's
+    }
+    for (int id : {DialogId::InstallFolderDialog, DialogId::AgreementDialog}) {
+        EXPECT_GE(mnemonics(id).size(), 4u) << id;
+        EXPECT_EQ(mnemonics(id).count('c'), 1u) << id;  // Cancel's
     }
 }
 
