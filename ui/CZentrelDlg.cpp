@@ -815,8 +815,23 @@ void CZentrelDlg::showEvent(QShowEvent* event) {
             window->resize(size());
             window->setFramePosition(*corner);
         }
+    } else if (m_frameCornerWhenHidden && !event->spontaneous()) {
+        if (QWindow* window = windowHandle()) {
+            move(*m_frameCornerWhenHidden);
+            window->setFramePosition(*m_frameCornerWhenHidden);
+        }
     }
+    m_frameCornerWhenHidden.reset();
     m_hiddenOnRequest = false;
+}
+
+void CZentrelDlg::hideEvent(QHideEvent* event) {
+    // Not for a minimised window (the window manager hides it and keeps its place).
+    if (!event->spontaneous() && !isMinimized()) {
+        noteNormalPosition();
+        m_frameCornerWhenHidden = m_normalFramePosition;
+    }
+    QDialog::hideEvent(event);
 }
 
 void CZentrelDlg::noteNormalPosition() {

@@ -200,6 +200,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -269,6 +270,10 @@ private:
     // stood in its normal state. A window never shown has no place of its own (started
     // hidden): the saved one is kept.
     std::optional<QPoint> m_normalFramePosition;
+    // Where the frame stood when the program hid the window: a hidden window is withdrawn from
+    // the window manager, and mapped again Qt would have it place the window, not its frame,
+    // there, a title bar's height further down each time.
+    std::optional<QPoint> m_frameCornerWhenHidden;
     // The saved place until the window is first shown.
     std::optional<QPoint> m_savedFrameCorner;
     bool m_ended = false;

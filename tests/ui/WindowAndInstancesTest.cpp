@@ -191,7 +191,15 @@ TEST_F(WindowAndInstances, TheWindowOpensWhereTheLastRunLeftIt) {
     const Point chosen{300, 200};
     {
         Instance& first = launch({});
-        ASSERT_TRUE(placed(first)) << readFile(first.log);
+        const auto where = placed(first);
+        ASSERT_TRUE(where) << readFile(first.log);
+        // Hidden and shown again, the window comes back where it was, however often.
+        for (int round = 1; round <= 2; ++round) {
+            EXPECT_EQ(zenli2("-hide"), 0);
+            ASSERT_TRUE(waitFor([&] { return wmState(first) != 1; }));
+            EXPECT_EQ(zenli2("-show"), 0);
+            EXPECT_EQ(placed(first), where) << "shown again " << round;
+        }
         moveFrame(first, chosen);
         ASSERT_TRUE(waitFor([&] { return framePosition(first) == chosen; }));
         EXPECT_EQ(zenli2("-exit"), 0);
