@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "AutomationRig.h"
 #include "X11Probe.h"
@@ -226,6 +227,7 @@ TEST_F(NotesDesktop, ANoteIsMadeMovedSizedEditedSavedAndFoundAgainInANewRun) {
     })) << recorder.result("GetNoteText", {1}).toString().toStdString();
     screenshot("note-edited");
 
+    ASSERT_TRUE(recorder.result("SetNoteFontHeight", {1, 30}).toBool());
     const fs::path file = fs::path(rig->home()) / "notes.scn";
     ASSERT_EQ(recorder.result("SaveNotes", {QString::fromStdString(file.string())}).toBool(), true);
     const std::string saved = readText(file);
@@ -245,6 +247,20 @@ TEST_F(NotesDesktop, ANoteIsMadeMovedSizedEditedSavedAndFoundAgainInANewRun) {
     const auto window2 = static_cast<uint32_t>(again.result("GetNoteWindowHandle", {1}).toInt());
     ASSERT_NE(window2, 0u);
     ASSERT_TRUE(waitFor([&] { return geometry(window2) == sized; })) << geometry(window2);
+    // With the same font: every font line the new run saves is the one the first saved.
+    const fs::path againFile = fs::path(rig->home()) / "notes-again.scn";
+    ASSERT_TRUE(again.result("SaveNotes", {QString::fromStdString(againFile.string())}).toBool());
+    const auto fontLines = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("Font")) lines.push_back(line);
+        }
+        return lines;
+    };
+    EXPECT_NE(saved.find("FontHeight=30\r\n"), std::string::npos) << saved;
+    EXPECT_GE(fontLines(saved).size(), 5u) << saved;
+    EXPECT_EQ(fontLines(readText(againFile)), fontLines(saved));
     // And the file gives the same note once more, in place of what was there.
     again.call("DeleteAllNotes");
     EXPECT_EQ(again.result("GetNumNotes").toInt(), 0);
