@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -209,8 +210,16 @@ protected:
 
 TEST_P(CutOffRecording, IsRepairedIntoWhatAStopWouldHaveWritten) {
     const Layout& layout = GetParam();
-    for (const int chunks : {0, 1, layout.chunks / 2, layout.chunks}) {
-        SCOPED_TRACE("after " + std::to_string(chunks) + " chunks");
+    // The edges, and a few moments chosen afresh each run (the seed is in the trace).
+    const auto seed = static_cast<unsigned>(std::random_device{}());
+    std::mt19937 pick(seed);
+    std::vector<int> moments{0, 1, layout.chunks / 2, layout.chunks};
+    for (int i = 0; i < 3; ++i) {
+        moments.push_back(std::uniform_int_distribution<int>(2, layout.chunks - 1)(pick));
+    }
+    for (const int chunks : moments) {
+        SCOPED_TRACE("after " + std::to_string(chunks) + " chunks (seed " + std::to_string(seed) +
+                     ")");
         makeFiles(chunks);
         ASSERT_FALSE(sameFiles(cut, closed));
         const AviRepair::Outcome outcome = AviRepair::repair(cut, KeyFrameInterval);

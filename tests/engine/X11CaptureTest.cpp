@@ -92,7 +92,9 @@ TEST_F(X11CaptureTest, FramesEqualTheScreenRegionPixelForPixel) {
     EXPECT_LE(r.dropCount, 3);
     // 15 frames a second (drops included) for the time the recording ran, give or take the
     // start and the stop.
-    if (engine::test::RateFollowsTheClock) EXPECT_NEAR(double(r.frameCount), 15.0 * seconds, 4.0);
+    if (engine::test::RateFollowsTheClock) {
+        EXPECT_NEAR(double(r.frameCount), 15.0 * seconds, 4.0);
+    }
     ASSERT_EQ(log->chunks.size(), size_t(r.frameCount));
     for (size_t f : {size_t(0), log->chunks.size() - 1}) {
         if (log->chunks[f].data.empty()) continue;  // a dropped frame

@@ -161,7 +161,9 @@ TEST_F(X11RecordingTest, PausedStartRecordsOnlySingleFramesAndResumedTime) {
     rec.runFor(300ms);
     const int32_t beforeStop = rec.recorder().frameCount();
     EXPECT_LT(beforeStop, 3 + 20);
-    if (engine::test::RateFollowsTheClock) EXPECT_GT(beforeStop, 3 + 10);
+    if (engine::test::RateFollowsTheClock) {
+        EXPECT_GT(beforeStop, 3 + 10);
+    }
     const RecordingResult r = rec.stop();
     EXPECT_EQ(r.frameCount, beforeStop);
     EXPECT_EQ(rec.host().resultLine(),

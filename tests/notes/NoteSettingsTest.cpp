@@ -20,7 +20,9 @@ class TimerPeriods : public ::testing::TestWithParam<SecondsCase> {};
 TEST_P(TimerPeriods, AreSecondsToTheNearestMillisecond) {
     const std::optional<double> seconds = NoteSettingsRules::seconds(GetParam().typed);
     ASSERT_EQ(seconds.has_value(), GetParam().timeoutMs.has_value());
-    if (seconds) EXPECT_EQ(NoteSettingsRules::timeoutMs(*seconds), *GetParam().timeoutMs);
+    if (seconds) {
+        EXPECT_EQ(NoteSettingsRules::timeoutMs(*seconds), *GetParam().timeoutMs);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, TimerPeriods,

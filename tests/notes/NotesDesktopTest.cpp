@@ -220,7 +220,7 @@ TEST_F(NotesDesktop, ANoteIsMadeMovedSizedEditedSavedAndFoundAgainInANewRun) {
     xdotool({"type", "--delay", "20", "Edited note"});
     screenshot("note-editing");
     // Another program's window taking the focus ends the editing.
-    const uint32_t other = otherWindow(520, 380, 100, 80);
+    ASSERT_NE(otherWindow(520, 380, 100, 80), 0u);
     xdotool({"mousemove", "560", "420", "click", "1"});
     ASSERT_TRUE(waitFor([&] {
         return recorder.result("GetNoteText", {1}).toString().startsWith("Edited note");
