@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -244,7 +245,12 @@ TEST_P(KilledRecording, IsRepairedIntoAFileThatDecodesWithoutErrors) {
     args.insert(args.end(), {"-a", (out / "KILL.avi").string()});
     startRecorder(args);
     ASSERT_TRUE(shows(123, 125)) << readFile(log);
-    std::this_thread::sleep_for(2500ms);  // frames (and the first sound) reach the file
+    // Killed at a moment chosen afresh each run, once frames (and with sound, the first sound
+    // blocks) have had time to reach the file.
+    std::mt19937 pick(std::random_device{}());
+    const int killAtMs = std::uniform_int_distribution<int>(sound ? 2500 : 2000, 4500)(pick);
+    SCOPED_TRACE("killed " + std::to_string(killAtMs) + " ms into the recording");
+    std::this_thread::sleep_for(std::chrono::milliseconds(killAtMs));
     ASSERT_EQ(kill(instance, SIGKILL), 0);
     EXPECT_EQ(exitCode(), -1);
     instance = -1;
