@@ -1,24 +1,17 @@
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "ChildProcess.h"
 #include "EngineSoundRecording.h"
-#include "FlowingSoundServer.h"
 #include "HeadlessRecording.h"
-#include "PrivatePipeWireServer.h"
-#include "RunCommand.h"
-#include "SineAnalysis.h"
+#include "SyncRecording.h"
 #include "TempFolder.h"
 #include "TestDisplay.h"
 #include "audio/CWave.h"
@@ -43,27 +36,7 @@ constexpr int ScreenHeight = 64;
 constexpr int FirstFlashSeconds = 4;
 constexpr int FlashCount = 3;
 
-// Indexes where a run of values above `threshold` begins after at least `quiet` values below it.
-std::vector<size_t> risingEdges(const std::vector<int>& values, int threshold, size_t quiet) {
-    std::vector<size_t> edges;
-    size_t below = quiet;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (std::abs(values[i]) >= threshold) {
-            if (below >= quiet) edges.push_back(i);
-            below = 0;
-        } else {
-            ++below;
-        }
-    }
-    return edges;
-}
-
-std::vector<uint8_t> readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-enum class Server { PulseAudio = 1, PipeWire = 2 };
+using Server = test::SyncServerKind;
 
 struct SyncCase {
     int fps;
@@ -84,42 +57,9 @@ TEST_P(SoundSync, EveryToneStartsWithinOneFrameOfItsFlash) {
     options.width = ScreenWidth;
     options.height = ScreenHeight;
     ASSERT_TRUE(display.start(options, &error)) << error;
-    std::optional<test::FlowingSoundServer> flowing;
-    std::optional<test::PrivateSoundServer> fresh;
-    std::optional<test::PrivatePipeWireServer> pipeWire;
-    std::string serverString;
-    if (serverKind == Server::PipeWire) {
-        pipeWire.emplace();
-        ASSERT_TRUE(pipeWire->ready()) << "PipeWire did not start";
-        serverString = pipeWire->serverString();
-        // The session manager sets up the default source a moment after the server's socket
-        // appears: until a reader can open, the server is not ready for a recording.
-        PulseWaveInDriver probe(serverString);
-        CWave wave;
-        wave.setPcmFormat(8000, 8, 0);
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (!probe.open(wave.format(), [](std::unique_ptr<WaveBuffer>) {}) &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(50ms);
-        }
-        ASSERT_TRUE(probe.isOpen());
-        if (serverRunning) {
-            // A reader whose sound has flowed leaves the graph running.
-            probe.start();
-            while (probe.overrunBytes() == 0 && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(20ms);
-            }
-        }
-        probe.close();
-    } else if (serverRunning) {
-        flowing.emplace(0);
-        ASSERT_TRUE(flowing->ready());
-        serverString = flowing->serverString();
-    } else {
-        fresh.emplace(0);
-        ASSERT_TRUE(fresh->ready());
-        serverString = fresh->serverString();
-    }
+    test::SyncSoundServer server;
+    ASSERT_TRUE(server.start(serverKind, serverRunning, &error)) << error;
+    const std::string serverString = server.serverString();
     test::TempFolder folder;
     const auto file = folder / "sync.avi";
 
@@ -138,73 +78,41 @@ TEST_P(SoundSync, EveryToneStartsWithinOneFrameOfItsFlash) {
 
     ASSERT_TRUE(soundRecorder.prepareWaveFormat(RateHz, 16));
     ASSERT_TRUE(recording.start());
-    // Each flash falls half-way between two frames of the capture grid, which runs from the
-    // first frame: the frame that shows it follows by half an interval, so a tone placed right
-    // is half an interval ahead of that frame, and one placed wrong by half an interval or more
-    // either way fails.
     // The first frame is written one interval after the start; it replaces the start of
     // capture as the track's beginning.
     recording.runFor(std::chrono::milliseconds(2000 / fps + 100));
     const int64_t firstFrameUs = soundRecorder.track().timeline().startUs();
-    std::string flashesUs;
-    for (int i = 0; i < FlashCount; ++i) {
-        const double atSeconds = FirstFlashSeconds + i + 0.5 / fps;
-        if (i > 0) flashesUs += ",";
-        flashesUs += std::to_string(firstFrameUs + int64_t(atSeconds * 1e6));
-    }
-    int readyPipe[2];
-    ASSERT_EQ(pipe(readyPipe), 0);
+    const auto flashesUs =
+        test::flashInstantsUs(firstFrameUs, FirstFlashSeconds, FlashCount, 1, fps);
     zentrel::testing::ChildProcess scene;
-    zentrel::testing::ChildProcess::Options sceneOptions = display.childOptions();
-    sceneOptions.passFd = readyPipe[1];
-    ASSERT_TRUE(scene.start(
-        {ZENTREL_SYNC_SCENE_PATH, "--server", serverString, "--at-us", flashesUs, "--flash-ms",
-         "150", "--tone-hz", "1000", "--rate", "44100", "--ready-fd", "3"},
-        sceneOptions, &error))
+    int readyFd = -1;
+    ASSERT_TRUE(test::startSyncScene(scene, display, serverString, flashesUs, &readyFd, &error))
         << error;
-    close(readyPipe[1]);
     // The recording's UI loop runs while the scene gets ready: frames not written in time
     // would be dropped.
-    const auto readable = [fd = readyPipe[0]] {
-        pollfd p{fd, POLLIN, 0};
-        return poll(&p, 1, 0) > 0;
-    };
-    EXPECT_TRUE(recording.runUntil(readable, 15s));
-    EXPECT_EQ(zentrel::testing::readLine(readyPipe[0], 1s), "ready");
-    close(readyPipe[0]);
+    EXPECT_TRUE(recording.runUntil([&] { return test::readable(readyFd); }, 15s));
+    EXPECT_EQ(zentrel::testing::readLine(readyFd, 1s), "ready");
+    close(readyFd);
     EXPECT_TRUE(recording.runUntil([&] { return !scene.running(); }, 20s));
     EXPECT_EQ(scene.wait(1s), 0);
     recording.runFor(300ms);
     const engine::RecordingResult result = recording.stop();
     ASSERT_GT(result.frameCount, 0);
 
-    const std::string quoted = "'" + file.string() + "'";
-    const auto gray = folder / "video.gray";
-    const auto raw = folder / "audio.raw";
-    const auto decode = test::runCommand(
-        "ffmpeg -v error -nostdin -y -i " + quoted + " -map 0:v:0 -f rawvideo -pix_fmt gray '" +
-        gray.string() + "' -map 0:a:0 -f s16le -c:a pcm_s16le '" + raw.string() + "'");
-    ASSERT_EQ(decode.exitCode, 0) << decode.output;
-    EXPECT_EQ(decode.output, "");
-
-    const std::vector<uint8_t> pixels = readAll(gray);
-    const size_t frameBytes = size_t{ScreenWidth} * ScreenHeight;
-    std::vector<int> brightness;
-    for (size_t at = 0; at + frameBytes <= pixels.size(); at += frameBytes) {
-        uint64_t sum = 0;
-        for (size_t i = 0; i < frameBytes; ++i) sum += pixels[at + i];
-        brightness.push_back(static_cast<int>(sum / frameBytes));
-    }
-    const auto samples = test::toSigned(readAll(raw), 16);
-    const std::vector<size_t> flashes = risingEdges(brightness, 128, 1);
-    const std::vector<size_t> tones = risingEdges(samples, 4000, RateHz / 10);
+    const test::SyncTracks tracks =
+        test::decodeSyncTracks(file, folder.path(), ScreenWidth, ScreenHeight);
+    ASSERT_EQ(tracks.exitCode, 0) << tracks.decoderOutput;
+    EXPECT_EQ(tracks.decoderOutput, "");
+    const std::vector<int>& brightness = tracks.brightness;
+    const std::vector<int>& samples = tracks.samples;
+    const auto [flashes, tones] = test::findSyncMarks(tracks, RateHz);
     ASSERT_EQ(flashes.size(), size_t{FlashCount});
     ASSERT_EQ(tones.size(), size_t{FlashCount})
         << "flashes at frames " << ::testing::PrintToString(flashes) << ", tones at samples "
         << ::testing::PrintToString(tones);
     const double frameSeconds = 1.0 / fps;
     for (int i = 0; i < FlashCount; ++i) {
-        const double offsetSeconds = flashes[i] * frameSeconds - double(tones[i]) / RateHz;
+        const double offsetSeconds = test::syncOffsetSeconds(flashes[i], tones[i], fps, RateHz);
         std::printf("fps %d %s: flash %d frame %zu, tone at sample %zu, offset %+.1f ms\n", fps,
                     serverRunning ? "running server" : "fresh server", i, flashes[i], tones[i],
                     offsetSeconds * 1000);
@@ -232,22 +140,6 @@ struct CrashCase {
     AfterCrash after;
 };
 
-// Until a reader can open, a PipeWire server is not ready for a recording: its session
-// manager sets up the default source a moment after the server's socket appears.
-bool sourceOpens(const std::string& serverString) {
-    PulseWaveInDriver probe(serverString);
-    CWave wave;
-    wave.setPcmFormat(8000, 8, 0);
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (!probe.open(wave.format(), [](std::unique_ptr<WaveBuffer>) {}) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
-    const bool opened = probe.isOpen();
-    probe.close();
-    return opened;
-}
-
 class SoundSyncAcrossCrash : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(SoundSyncAcrossCrash, SoundStaysInStepAndEndsWithThePicture) {
@@ -266,7 +158,7 @@ TEST_P(SoundSyncAcrossCrash, SoundStaysInStepAndEndsWithThePicture) {
         pipeWire.emplace();
         ASSERT_TRUE(pipeWire->ready()) << "PipeWire did not start";
         serverString = pipeWire->serverString();
-        ASSERT_TRUE(sourceOpens(serverString));
+        ASSERT_TRUE(test::sourceOpens(serverString));
     } else {
         pulse.emplace(0);
         ASSERT_TRUE(pulse->ready());
@@ -323,30 +215,16 @@ TEST_P(SoundSyncAcrossCrash, SoundStaysInStepAndEndsWithThePicture) {
         // Flashes at whole seconds of the capture grid, a few seconds after the sound came
         // back, half-way between two frames (see EveryToneStartsWithinOneFrameOfItsFlash).
         const int64_t firstFlashSecond = (backUs - firstFrameUs) / 1000000 + FirstFlashSeconds;
-        std::string flashesUs;
-        for (int i = 0; i < FlashCount; ++i) {
-            const double atSeconds = double(firstFlashSecond + i) + 0.5 / Fps;
-            if (i > 0) flashesUs += ",";
-            flashesUs += std::to_string(firstFrameUs + int64_t(atSeconds * 1e6));
-        }
-        int readyPipe[2];
-        ASSERT_EQ(pipe(readyPipe), 0);
+        const auto flashesUs =
+            test::flashInstantsUs(firstFrameUs, firstFlashSecond, FlashCount, 1, Fps);
         scene.emplace();
-        zentrel::testing::ChildProcess::Options sceneOptions = display.childOptions();
-        sceneOptions.passFd = readyPipe[1];
-        ASSERT_TRUE(scene->start(
-            {ZENTREL_SYNC_SCENE_PATH, "--server", serverString, "--at-us", flashesUs, "--flash-ms",
-             "150", "--tone-hz", "1000", "--rate", "44100", "--ready-fd", "3"},
-            sceneOptions, &error))
+        int readyFd = -1;
+        ASSERT_TRUE(
+            test::startSyncScene(*scene, display, serverString, flashesUs, &readyFd, &error))
             << error;
-        close(readyPipe[1]);
-        const auto readable = [fd = readyPipe[0]] {
-            pollfd p{fd, POLLIN, 0};
-            return poll(&p, 1, 0) > 0;
-        };
-        EXPECT_TRUE(recording.runUntil(readable, 15s));
-        EXPECT_EQ(zentrel::testing::readLine(readyPipe[0], 1s), "ready");
-        close(readyPipe[0]);
+        EXPECT_TRUE(recording.runUntil([&] { return test::readable(readyFd); }, 15s));
+        EXPECT_EQ(zentrel::testing::readLine(readyFd, 1s), "ready");
+        close(readyFd);
         EXPECT_TRUE(recording.runUntil([&] { return !scene->running(); }, 30s));
         EXPECT_EQ(scene->wait(1s), 0);
         recording.runFor(300ms);
@@ -361,26 +239,13 @@ TEST_P(SoundSyncAcrossCrash, SoundStaysInStepAndEndsWithThePicture) {
         return m.find("Sound was interrupted") != std::string::npos;
     })) << ::testing::PrintToString(messages);
 
-    const std::string quoted = "'" + file.string() + "'";
-    const auto gray = folder / "video.gray";
-    const auto raw = folder / "audio.raw";
-    const auto decode = test::runCommand(
-        "ffmpeg -v error -nostdin -y -i " + quoted + " -map 0:v:0 -f rawvideo -pix_fmt gray '" +
-        gray.string() + "' -map 0:a:0 -f s16le -c:a pcm_s16le '" + raw.string() + "'");
-    ASSERT_EQ(decode.exitCode, 0) << decode.output;
-    EXPECT_EQ(decode.output, "");
-
-    const std::vector<uint8_t> pixels = readAll(gray);
-    const size_t frameBytes = size_t{ScreenWidth} * ScreenHeight;
-    std::vector<int> brightness;
-    for (size_t at = 0; at + frameBytes <= pixels.size(); at += frameBytes) {
-        uint64_t sum = 0;
-        for (size_t i = 0; i < frameBytes; ++i) sum += pixels[at + i];
-        brightness.push_back(static_cast<int>(sum / frameBytes));
-    }
-    const auto samples = test::toSigned(readAll(raw), 16);
-    const std::vector<size_t> flashes = risingEdges(brightness, 128, 1);
-    const std::vector<size_t> tones = risingEdges(samples, 4000, RateHz / 10);
+    const test::SyncTracks tracks =
+        test::decodeSyncTracks(file, folder.path(), ScreenWidth, ScreenHeight);
+    ASSERT_EQ(tracks.exitCode, 0) << tracks.decoderOutput;
+    EXPECT_EQ(tracks.decoderOutput, "");
+    const std::vector<int>& brightness = tracks.brightness;
+    const std::vector<int>& samples = tracks.samples;
+    const auto [flashes, tones] = test::findSyncMarks(tracks, RateHz);
     const size_t expectedFlashes = restart ? size_t{FlashCount} : 0;
     ASSERT_EQ(flashes.size(), expectedFlashes);
     ASSERT_EQ(tones.size(), expectedFlashes)
@@ -388,7 +253,7 @@ TEST_P(SoundSyncAcrossCrash, SoundStaysInStepAndEndsWithThePicture) {
         << ::testing::PrintToString(tones);
     const double frameSeconds = 1.0 / Fps;
     for (size_t i = 0; i < flashes.size(); ++i) {
-        const double offsetSeconds = flashes[i] * frameSeconds - double(tones[i]) / RateHz;
+        const double offsetSeconds = test::syncOffsetSeconds(flashes[i], tones[i], Fps, RateHz);
         std::printf("after restart: flash %zu frame %zu, tone at sample %zu, offset %+.1f ms\n", i,
                     flashes[i], tones[i], offsetSeconds * 1000);
         EXPECT_LT(std::abs(offsetSeconds), frameSeconds) << "flash " << i;
