@@ -153,6 +153,13 @@ int main(int argc, char** argv) {
             silentRun();
         }
     }
+    if (rounds > 1) {
+        for (int round = 0; round < rounds; ++round) {
+            std::printf("run %d:\n", round + 1);
+            printRow("with sound", with[round]);
+            printRow("without sound", without[round]);
+        }
+    }
     const SoundRun a = medianRun(with);
     const SoundRun b = medianRun(without);
     std::printf("median of %d runs by CPU per frame:\n", rounds);

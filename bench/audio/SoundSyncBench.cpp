@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
         test::flashInstantsUs(firstFrameUs, FirstFlashSeconds, flashCount, FlashEverySeconds, fps);
     zentrel::testing::ChildProcess scene;
     int readyFd = -1;
-    if (!test::startSyncScene(scene, display, server.serverString(), flashesUs, &readyFd, &error)) {
+    if (!test::startSyncScene(scene, display, server.serverString(), flashesUs, &readyFd, &error,
+                              true)) {
         std::fprintf(stderr, "the sync scene did not start: %s\n", error.c_str());
         return 1;
     }
@@ -181,6 +182,12 @@ int main(int argc, char** argv) {
         std::printf("%6zu %8.2f %8zu %10zu %+12.1f\n", i, double(marks.flashes[i]) / fps,
                     marks.flashes[i], marks.tones[i], offsetsMs[i]);
     }
+    // How the offset moves over the run: one flash a minute.
+    std::printf("offset ms once a minute:");
+    for (size_t i = 0; i < pairs; i += 60 / FlashEverySeconds) {
+        std::printf(" %.0fs:%+.1f", double(marks.flashes[i]) / fps, offsetsMs[i]);
+    }
+    std::printf("\n");
     // A flash lies half a frame before the frame that shows it, so a tone in step is half a
     // frame ahead of that frame: the offset the recording should show is +half an interval.
     double maxAbs = 0, firstSum = 0, lastSum = 0;

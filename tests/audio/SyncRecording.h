@@ -112,9 +112,10 @@ inline std::vector<int64_t> flashInstantsUs(int64_t firstFrameUs, int64_t firstS
 
 // The scene on `display`, playing into `serverString`: 150 ms white flashes with a 1 kHz tone.
 // `readyFd` gets the end of a pipe the scene writes "ready" to once its sound timing is known.
+// With `reportClock` the scene prints how far the playback clock moved over the run.
 inline bool startSyncScene(testing::ChildProcess& scene, const testing::TestDisplay& display,
                            const std::string& serverString, const std::vector<int64_t>& flashesUs,
-                           int* readyFd, std::string* error) {
+                           int* readyFd, std::string* error, bool reportClock = false) {
     std::string list;
     for (int64_t at : flashesUs) list += (list.empty() ? "" : ",") + std::to_string(at);
     int readyPipe[2];
@@ -124,10 +125,11 @@ inline bool startSyncScene(testing::ChildProcess& scene, const testing::TestDisp
     }
     testing::ChildProcess::Options options = display.childOptions();
     options.passFd = readyPipe[1];
-    const bool started = scene.start(
-        {ZENTREL_SYNC_SCENE_PATH, "--server", serverString, "--at-us", list, "--flash-ms", "150",
-         "--tone-hz", "1000", "--rate", "44100", "--ready-fd", "3"},
-        options, error);
+    const bool started =
+        scene.start({ZENTREL_SYNC_SCENE_PATH, "--server", serverString, "--at-us", list,
+                     "--flash-ms", "150", "--tone-hz", "1000", "--rate", "44100", "--ready-fd", "3",
+                     "--report-clock", reportClock ? "1" : "0"},
+                    options, error);
     close(readyPipe[1]);
     if (!started) {
         close(readyPipe[0]);

@@ -5,11 +5,13 @@
 // each sample will be heard), not by when it is written.
 //
 //   zentrel-sync-scene --server S --at-us US,US,... [--flash-ms N] [--tone-hz N]
-//                      [--rate N] [--ready-fd FD]
+//                      [--rate N] [--ready-fd FD] [--report-clock 1]
 //
 // Runs on $DISPLAY. Flash instants are on the monotonic clock, in microseconds; with --ready-fd
 // it writes "ready\n" to that descriptor once its sound timing is known. Exits 0 after the last
 // flash, 1 when something failed (also when it was ready only after the first flash was due).
+// With --report-clock it prints, at the end, how far the playback clock moved against the
+// monotonic clock over the run (the tones are placed by its pace as measured at the start).
 
 #include <X11/Xlib.h>
 #include <pulse/pulseaudio.h>
@@ -53,7 +55,9 @@ struct Player {
     double toneHz = 1000;
     int64_t toneUs = 150000;
     uint64_t samplesWritten = 0;
-    int64_t originUs = -1;  // when sample 0 is heard, on the monotonic clock
+    int64_t originUs = -1;       // when sample 0 is heard, on the monotonic clock
+    int64_t laterOriginUs = -1;  // the same, measured again after the last flash
+    bool laterAsked = false;
     bool timingAsked = false;
     std::vector<int64_t> tonesUs;  // start instants; set before the first one is due
     std::vector<int16_t> scratch;
@@ -68,6 +72,18 @@ void onTiming(pa_stream* stream, int success, void* self) {
     } else {
         player->timingAsked = false;
     }
+    pa_threaded_mainloop_signal(player->loop, 0);
+}
+
+// How far the playback clock has moved against the monotonic clock since the origin was
+// measured: tones placed by the first measurement are heard late by that much.
+void onLaterTiming(pa_stream* stream, int success, void* self) {
+    auto* player = static_cast<Player*>(self);
+    pa_usec_t streamTimeUs = 0;
+    if (success && pa_stream_get_time(stream, &streamTimeUs) == 0) {
+        player->laterOriginUs = nowUs() - static_cast<int64_t>(streamTimeUs);
+    }
+    player->laterAsked = false;
     pa_threaded_mainloop_signal(player->loop, 0);
 }
 
@@ -173,6 +189,7 @@ int main(int argc, char** argv) {
     std::vector<int64_t> flashesUs;
     int flashMs = 150;
     int readyFd = -1;
+    bool reportClock = false;
     Player player;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
@@ -189,6 +206,8 @@ int main(int argc, char** argv) {
             player.rateHz = static_cast<uint32_t>(std::atoi(value.c_str()));
         } else if (key == "--ready-fd") {
             readyFd = std::atoi(value.c_str());
+        } else if (key == "--report-clock") {
+            reportClock = value == "1";
         }
     }
     player.toneUs = int64_t{flashMs} * 1000;
@@ -239,6 +258,29 @@ int main(int argc, char** argv) {
         fill(WhitePixel(display, screen));
         sleepUntilUs(atUs + player.toneUs);
         fill(BlackPixel(display, screen));
+    }
+    if (reportClock) {
+        pa_threaded_mainloop_lock(player.loop);
+        pa_operation* op = pa_stream_update_timing_info(player.stream, &onLaterTiming, &player);
+        if (op != nullptr) {
+            player.laterAsked = true;
+            const int64_t deadline = nowUs() + 2000000;
+            while (player.laterAsked && nowUs() < deadline) {
+                pa_threaded_mainloop_unlock(player.loop);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                pa_threaded_mainloop_lock(player.loop);
+            }
+            pa_operation_unref(op);
+        }
+        const int64_t originUs = player.originUs;
+        const int64_t laterOriginUs = player.laterOriginUs;
+        pa_threaded_mainloop_unlock(player.loop);
+        if (laterOriginUs >= 0) {
+            std::fprintf(stderr,
+                         "sync-scene: the playback clock fell behind the monotonic clock by "
+                         "%+.1f ms over %.0f s\n",
+                         double(laterOriginUs - originUs) / 1000, double(nowUs() - originUs) / 1e6);
+        }
     }
     // Let the last tone be heard out before the stream goes.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
