@@ -124,7 +124,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the sync scene did not get ready\n");
         return 1;
     }
+    // The silence before the first sound (the server's start-up) is placed when that sound
+    // comes; what is placed after it is silence for gaps.
+    recording.runUntil([&] { return soundRecorder.track().samplesWritten() > 0; }, 10s);
     const auto t0 = std::chrono::steady_clock::now();
+    const uint64_t gapAtReady = soundRecorder.track().gapSamplesWritten();
     int reported = 0;
     const bool sceneEnded = recording.runUntil(
         [&] {
@@ -143,6 +147,7 @@ int main(int argc, char** argv) {
     const auto untilEnd = std::chrono::milliseconds(
         (firstFrameUs + int64_t{seconds} * 1000000 - SoundTimeline::nowUs()) / 1000);
     recording.runFor(std::max<std::chrono::milliseconds>(300ms, untilEnd));
+    const uint64_t gapBeforeStop = soundRecorder.track().gapSamplesWritten();
     const engine::RecordingResult result = recording.stop();
     getrusage(RUSAGE_SELF, &after);
     const int sceneExit = scene.wait(1s);
@@ -212,6 +217,14 @@ int main(int argc, char** argv) {
             "(in step: +%.1f ms, half an interval)\n",
             maxAbs, frameMs, maxAbs / frameMs, frameMs / 2);
     }
+    // Silence the track placed for gaps in the server's timing during the flashes, and sound
+    // the server lost before the reader took it: either moves every later tone.
+    std::printf(
+        "silence placed for gaps during the flashes: %.1f ms (in all, with the start and "
+        "the stop: %.1f ms); lost to overrun: %.1f ms\n",
+        double(gapBeforeStop - gapAtReady) * 1000 / RateHz,
+        double(soundRecorder.track().gapSamplesWritten()) * 1000 / RateHz,
+        double(driver.overrunBytes()) / 2 * 1000 / RateHz);
     std::printf(
         "CPU %.1f s for %d frames (%.2f ms per frame); sound interrupted: %s; "
         "load average %.1f\n",
