@@ -125,6 +125,7 @@ inline bool startSyncScene(testing::ChildProcess& scene, const testing::TestDisp
     }
     testing::ChildProcess::Options options = display.childOptions();
     options.passFd = readyPipe[1];
+    options.inheritOutput = reportClock;
     const bool started =
         scene.start({ZENTREL_SYNC_SCENE_PATH, "--server", serverString, "--at-us", list,
                      "--flash-ms", "150", "--tone-hz", "1000", "--rate", "44100", "--ready-fd", "3",
