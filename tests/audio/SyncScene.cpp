@@ -58,6 +58,7 @@ struct Player {
     int64_t originUs = -1;       // when sample 0 is heard, on the monotonic clock
     int64_t laterOriginUs = -1;  // the same, measured again after the last flash
     bool laterAsked = false;
+    int underflows = 0;  // times the playback ran dry: every later tone is heard that much late
     bool timingAsked = false;
     std::vector<int64_t> tonesUs;  // start instants; set before the first one is due
     std::vector<int16_t> scratch;
@@ -126,6 +127,9 @@ void onWrite(pa_stream* stream, size_t bytes, void* self) {
 void onState(pa_context*, void* self) {
     pa_threaded_mainloop_signal(static_cast<Player*>(self)->loop, 0);
 }
+void onUnderflow(pa_stream*, void* self) {
+    ++static_cast<Player*>(self)->underflows;
+}
 void onStreamState(pa_stream*, void* self) {
     pa_threaded_mainloop_signal(static_cast<Player*>(self)->loop, 0);
 }
@@ -151,6 +155,7 @@ bool startPlayer(Player& player, const std::string& server) {
         player.stream = pa_stream_new(player.context, "tones", &sampleFormat, nullptr);
         pa_stream_set_state_callback(player.stream, &onStreamState, &player);
         pa_stream_set_write_callback(player.stream, &onWrite, &player);
+        pa_stream_set_underflow_callback(player.stream, &onUnderflow, &player);
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(60000, &sampleFormat));
@@ -274,12 +279,14 @@ int main(int argc, char** argv) {
         }
         const int64_t originUs = player.originUs;
         const int64_t laterOriginUs = player.laterOriginUs;
+        const int underflows = player.underflows;
         pa_threaded_mainloop_unlock(player.loop);
         if (laterOriginUs >= 0) {
             std::fprintf(stderr,
                          "sync-scene: the playback clock fell behind the monotonic clock by "
-                         "%+.1f ms over %.0f s\n",
-                         double(laterOriginUs - originUs) / 1000, double(nowUs() - originUs) / 1e6);
+                         "%+.1f ms over %.0f s; the playback ran dry %d times\n",
+                         double(laterOriginUs - originUs) / 1000, double(nowUs() - originUs) / 1e6,
+                         underflows);
         }
     }
     // Let the last tone be heard out before the stream goes.
