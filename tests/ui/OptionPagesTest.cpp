@@ -783,9 +783,10 @@ TEST_P(WindowPlace, TheSavedCornerIsFittedAndTheCloseSavesTheFramesCorner) {
     settings.WinX = c.winX;
     settings.WinY = c.winY;
     open();
-    // Framed and placed: Qt has the frame's geometry once the window manager has told it.
+    // Framed and placed: Qt has the frame's geometry once the window manager has told it, which
+    // on a loaded machine can take a while.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return dialog().frameGeometry().size() != dialog().geometry().size(); }, 5000));
+        [&] { return dialog().frameGeometry().size() != dialog().geometry().size(); }, 15000));
     const QRect desktopArea = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect frame = dialog().frameGeometry();
     if (c.winX >= 0) {
