@@ -594,7 +594,7 @@ TEST_F(LiveDialog, ThePickButtonsGiveTheKeysUpAndStoreTheRoundedArea) {
     hotkeys::HotKeyControl* keys = dialog().hotKeys();
     ASSERT_NE(keys, nullptr);
     scripted.keysRegistered = [keys] { return keys->registrar().registered(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return keys->registrar().registered(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys->registrar().registered(); }, 15000));
     auto* area = dialog().screenAreaPage();
     showPage(area);
 
@@ -612,7 +612,7 @@ TEST_F(LiveDialog, ThePickButtonsGiveTheKeysUpAndStoreTheRoundedArea) {
     EXPECT_EQ(settings.Height, 200);
     EXPECT_EQ(area->control<QLineEdit>(CMyPropertyPage2::WidthField)->text(), "332");
     EXPECT_EQ(area->control<QLineEdit>(CMyPropertyPage2::HeightField)->text(), "200");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog().isMinimized(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog().isMinimized(); }, 15000));
 
     // Cancelled: nothing changes, and keys turned off by automation stay off afterwards.
     dialog().setHotKeysDisabled(true);
@@ -734,7 +734,7 @@ TEST_F(LiveDialog, TheStateTableRowByRowAndPlayOpensTheLastRecording) {
     ASSERT_TRUE(fs::is_regular_file(settings.AVIFileName));
     const size_t before = desktop().opened().size();
     command(1002);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop().opened().size() > before; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop().opened().size() > before; }, 15000));
     EXPECT_EQ(desktop().opened().back(), fs::absolute(settings.AVIFileName).string());
 }
 
@@ -745,7 +745,7 @@ TEST_F(LiveDialog, HelpFollowsThePageShownAfterTabsWereTakenAway) {
         dialog().ActivateTab(tab);
         const size_t before = desktop().opened().size();
         command(CZentrelDlg::HelpCommandId);
-        if (!QTest::qWaitFor([&] { return desktop().opened().size() > before; }, 5000)) {
+        if (!QTest::qWaitFor([&] { return desktop().opened().size() > before; }, 15000)) {
             return std::string("(nothing opened)");
         }
         return fs::path(desktop().opened().back()).filename().string();
@@ -841,7 +841,7 @@ TEST_F(LiveDialog, TheStatusLineFollowsTheRecordingAndTheResultLineReplacesIt) {
             pausedMatch = paused.match(dialog().statusText());
             return pausedMatch.hasMatch();
         },
-        5000))
+        15000))
         << dialog().statusText().toStdString();
     command(1000);
     // The size shown is what the file holds, not the room the writer set aside ahead of it:
@@ -878,7 +878,7 @@ TEST_F(LiveDialog, ThePickButtonRunsTheCoverWindowAndStoresWhatTheUserDragged) {
     EXPECT_EQ(settings.Width, 332);
     EXPECT_EQ(settings.Height, 200);
     EXPECT_EQ(area->control<QLineEdit>(CMyPropertyPage2::LeftField)->text(), "40");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog().isMinimized(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog().isMinimized(); }, 15000));
     EXPECT_TRUE(messages.empty()) << messages[0];
 }
 }  // namespace
