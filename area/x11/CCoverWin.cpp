@@ -456,6 +456,12 @@ void CCoverWin::handleEvent(xcb_generic_event_t* event) {
                 break;
             }
             const AreaPoint p{e->root_x - m_screen.left, e->root_y - m_screen.top};
+            const auto warped = std::find(m_warps.begin(), m_warps.end(), p);
+            if (warped != m_warps.end()) {
+                m_warps.erase(m_warps.begin(), warped + 1);
+                break;
+            }
+            m_warps.clear();
             if (p == m_step.end()) break;
             react(m_step.pointerMoved(p));
             break;
@@ -517,6 +523,10 @@ void CCoverWin::react(const CoverReaction& reaction) {
         xcb_warp_pointer(m_conn, XCB_NONE, m_root, 0, 0, 0, 0,
                          int16_t(m_step.end().x + m_screen.left),
                          int16_t(m_step.end().y + m_screen.top));
+        // A warp to where the pointer already is moves nothing and is never answered; the
+        // oldest of a long run can go.
+        if (m_warps.size() >= 64) m_warps.erase(m_warps.begin());
+        m_warps.push_back(m_step.end());
     }
     if (reaction.draw && m_step.mode() != CoverMode::Window) drawFigure();
     xcb_flush(m_conn);

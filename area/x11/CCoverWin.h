@@ -106,6 +106,10 @@ private:
     std::vector<xcb_keysym_t> m_keysyms;
 
     CoverStep m_step;
+    // Where keyboard nudges sent the pointer and the server has not yet said it arrived. The
+    // motion a warp causes can come after the next key was handled; taken as the user's, it
+    // would undo that key's nudge.
+    std::vector<AreaPoint> m_warps;
     std::optional<Figure> m_drawn;  // the figure on screen now
     // The size label: where it is and the pixels it covers (0: no label on screen).
     AreaRect m_labelRect;
