@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -62,6 +63,13 @@ protected:
         std::string text = readFile(result);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         return text;
+    }
+    // The frames of a recording that may still be growing (a decoder reads it without its index).
+    int framesSoFar(const fs::path& file) {
+        const std::string count = fs::exists(file) ? frames(file) : std::string();
+        return !count.empty() && std::isdigit(static_cast<unsigned char>(count[0]))
+                   ? std::stoi(count)
+                   : 0;
     }
     // Grabs a key on the root from the test's own connection, as another program would.
     bool grabElsewhere(const char* keysymName) {
@@ -213,8 +221,7 @@ TEST_F(HotKeysOnTheDesktop, StartStopPauseSingleFramesAndPanLockFromAnotherWindo
     key("F2");
     ASSERT_TRUE(shows(123, 125)) << readFile(log);
     // A recording with no frame leaves no file: let the first frames be written.
-    ASSERT_TRUE(waitFor([&] { return fs::exists(out / "keys0001.avi"); })) << listing();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(waitFor([&] { return framesSoFar(out / "keys0001.avi") > 0; })) << listing();
     key("F2");
     ASSERT_TRUE(shows(124, 127)) << readFile(log);
     ASSERT_TRUE(waitFor([&] { return fs::exists(out / "keys0001.avi"); }))
