@@ -2,7 +2,7 @@
 # Builds everything and runs every test, unit and integration alike; then the whole suite again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded tests under
 # ThreadSanitizer (scripts/sanitize.sh, separate build trees). A full run on two cores takes
-# about forty minutes, the sanitizers a good half of it. ZENTREL_SANITIZERS=0 skips them; so
+# about fifty minutes, the sanitizers a good half of it. ZENTREL_SANITIZERS=0 skips them; so
 # does a run restricted by ctest arguments.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
