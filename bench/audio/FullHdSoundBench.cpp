@@ -48,22 +48,16 @@ struct SoundRun {
 
 SoundRun record(const std::string& display, const std::string& serverString,
                 const std::string& path, bool withSound, int seconds) {
-    PulseWaveInDriver driver(serverString);
-    SoundRecorder* sound = nullptr;
-    engine::LinuxRecorderPlatform platform(display, nullptr, {}, [&] {
-        return std::make_unique<engine::SoundRecorderSound>(*sound, 0, double(Fps));
-    });
-    SoundRun run;
-    if (!platform.ok()) {
-        std::fprintf(stderr, "%s\n", platform.error().c_str());
-        return run;
-    }
     engine::StartSettings start =
         test::EngineSoundRecording::startSettings(path, Width, Height, Fps);
     start.recSound = withSound;
-    test::EngineSoundRecording rig(platform, start, driver);
+    test::DisplaySoundRecording rig(display, serverString, start);
+    SoundRun run;
+    if (!rig.ok()) {
+        std::fprintf(stderr, "%s\n", rig.error().c_str());
+        return run;
+    }
     engine::HeadlessRecording& recording = rig.recording();
-    sound = &rig.sound();
     if (withSound && !rig.sound().prepareWaveFormat(RateHz, 16)) return run;
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);

@@ -75,21 +75,15 @@ int main(int argc, char** argv) {
     test::TempFolder folder;
     const auto file = folder / "sync.avi";
 
-    PulseWaveInDriver driver(server.serverString());
-    SoundRecorder* sound = nullptr;
-    engine::LinuxRecorderPlatform platform(display.name(), nullptr, {}, [&] {
-        return std::make_unique<engine::SoundRecorderSound>(*sound, 0, double(fps));
-    });
-    if (!platform.ok()) {
-        std::fprintf(stderr, "%s\n", platform.error().c_str());
+    test::DisplaySoundRecording rig(
+        display.name(), server.serverString(),
+        test::EngineSoundRecording::startSettings(file, ScreenWidth, ScreenHeight, fps));
+    if (!rig.ok()) {
+        std::fprintf(stderr, "%s\n", rig.error().c_str());
         return 1;
     }
-    test::EngineSoundRecording rig(
-        platform, test::EngineSoundRecording::startSettings(file, ScreenWidth, ScreenHeight, fps),
-        driver);
     engine::HeadlessRecording& recording = rig.recording();
     SoundRecorder& soundRecorder = rig.sound();
-    sound = &soundRecorder;
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     if (!soundRecorder.prepareWaveFormat(RateHz, 16) || !recording.start()) {
@@ -224,7 +218,7 @@ int main(int argc, char** argv) {
         "the stop: %.1f ms); lost to overrun: %.1f ms\n",
         double(gapBeforeStop - gapAtReady) * 1000 / RateHz,
         double(soundRecorder.track().gapSamplesWritten()) * 1000 / RateHz,
-        double(driver.overrunBytes()) / 2 * 1000 / RateHz);
+        double(rig.driver().overrunBytes()) / 2 * 1000 / RateHz);
     std::printf(
         "CPU %.1f s for %d frames (%.2f ms per frame); sound interrupted: %s; "
         "load average %.1f\n",

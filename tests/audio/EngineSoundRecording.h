@@ -1,13 +1,19 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "HeadlessRecording.h"
 #include "app/SettingValues.h"
 #include "audio/SoundRecorder.h"
+#include "engine/LinuxRecorderPlatform.h"
 #include "engine/QueuedRecorderHost.h"
 #include "engine/SettingsRecordAccess.h"
+#include "engine/SoundRecorderSound.h"
 #include "media/FourCC.h"
+#include "pulse/PulseWaveInDriver.h"
 
 namespace zentrel::test {
 
@@ -56,6 +62,33 @@ private:
     engine::OwnRecorderSettings m_settings;
     engine::HeadlessRecording m_recording;
     SoundRecorder m_sound;
+};
+
+// The same recording on the X display `displayName`, its sound from the PulseAudio server
+// `serverString`: the platform's sound factory hands the engine this rig's own sound recorder.
+class DisplaySoundRecording {
+public:
+    DisplaySoundRecording(const std::string& displayName, const std::string& serverString,
+                          const engine::StartSettings& start)
+        : m_driver(serverString), m_platform(displayName, nullptr, {}, [this, fps = start.fps] {
+              return std::make_unique<engine::SoundRecorderSound>(m_rig->sound(), 0, double(fps));
+          }) {
+        if (m_platform.ok()) m_rig.emplace(m_platform, start, m_driver);
+    }
+    DisplaySoundRecording(const DisplaySoundRecording&) = delete;
+    DisplaySoundRecording& operator=(const DisplaySoundRecording&) = delete;
+
+    // False when the display could not be reached; the reason in error().
+    bool ok() const { return m_rig.has_value(); }
+    const std::string& error() const { return m_platform.error(); }
+    engine::HeadlessRecording& recording() { return m_rig->recording(); }
+    SoundRecorder& sound() { return m_rig->sound(); }
+    PulseWaveInDriver& driver() { return m_driver; }
+
+private:
+    PulseWaveInDriver m_driver;
+    engine::LinuxRecorderPlatform m_platform;
+    std::optional<EngineSoundRecording> m_rig;
 };
 
 }  // namespace zentrel::test

@@ -34,18 +34,11 @@ TEST(EngineSoundRecording, RecordingWithPauseAndSingleFrameHasAMatchingSoundTrac
     test::TempFolder folder;
     const auto file = folder / "engine.avi";
 
-    PulseWaveInDriver driver(server.serverString());
-    SoundRecorder* sound = nullptr;
-    engine::LinuxRecorderPlatform platform(display.name(), nullptr, {}, [&] {
-        return std::make_unique<engine::SoundRecorderSound>(*sound, 0, 10.0);
-    });
-    ASSERT_TRUE(platform.ok()) << platform.error();
-
-    test::EngineSoundRecording rig(
-        platform, test::EngineSoundRecording::startSettings(file, 64, 48, 10), driver);
+    test::DisplaySoundRecording rig(display.name(), server.serverString(),
+                                    test::EngineSoundRecording::startSettings(file, 64, 48, 10));
+    ASSERT_TRUE(rig.ok()) << rig.error();
     engine::HeadlessRecording& recording = rig.recording();
     SoundRecorder& soundRecorder = rig.sound();
-    sound = &soundRecorder;
 
     // The Start command prepares the wave format, then starts the recording.
     ASSERT_TRUE(soundRecorder.prepareWaveFormat(22050, 16));

@@ -63,18 +63,12 @@ TEST_P(SoundSync, EveryToneStartsWithinOneFrameOfItsFlash) {
     test::TempFolder folder;
     const auto file = folder / "sync.avi";
 
-    PulseWaveInDriver driver(serverString);
-    SoundRecorder* sound = nullptr;
-    engine::LinuxRecorderPlatform platform(display.name(), nullptr, {}, [&] {
-        return std::make_unique<engine::SoundRecorderSound>(*sound, 0, double(fps));
-    });
-    ASSERT_TRUE(platform.ok()) << platform.error();
-    test::EngineSoundRecording rig(
-        platform, test::EngineSoundRecording::startSettings(file, ScreenWidth, ScreenHeight, fps),
-        driver);
+    test::DisplaySoundRecording rig(
+        display.name(), serverString,
+        test::EngineSoundRecording::startSettings(file, ScreenWidth, ScreenHeight, fps));
+    ASSERT_TRUE(rig.ok()) << rig.error();
     engine::HeadlessRecording& recording = rig.recording();
     SoundRecorder& soundRecorder = rig.sound();
-    sound = &soundRecorder;
 
     ASSERT_TRUE(soundRecorder.prepareWaveFormat(RateHz, 16));
     ASSERT_TRUE(recording.start());
@@ -179,18 +173,12 @@ TEST_P(SoundSyncAcrossCrash, SoundStaysInStepAndEndsWithThePicture) {
     test::TempFolder folder;
     const auto file = folder / "crash.avi";
 
-    PulseWaveInDriver driver(serverString);
-    SoundRecorder* sound = nullptr;
-    engine::LinuxRecorderPlatform platform(display.name(), nullptr, {}, [&] {
-        return std::make_unique<engine::SoundRecorderSound>(*sound, 0, double(Fps));
-    });
-    ASSERT_TRUE(platform.ok()) << platform.error();
-    test::EngineSoundRecording rig(
-        platform, test::EngineSoundRecording::startSettings(file, ScreenWidth, ScreenHeight, Fps),
-        driver);
+    test::DisplaySoundRecording rig(
+        display.name(), serverString,
+        test::EngineSoundRecording::startSettings(file, ScreenWidth, ScreenHeight, Fps));
+    ASSERT_TRUE(rig.ok()) << rig.error();
     engine::HeadlessRecording& recording = rig.recording();
     SoundRecorder& soundRecorder = rig.sound();
-    sound = &soundRecorder;
 
     ASSERT_TRUE(soundRecorder.prepareWaveFormat(RateHz, 16));
     ASSERT_TRUE(recording.start());
@@ -202,14 +190,14 @@ TEST_P(SoundSyncAcrossCrash, SoundStaysInStepAndEndsWithThePicture) {
 
     const int64_t killedUs = SoundTimeline::nowUs();
     crash();
-    ASSERT_TRUE(recording.runUntil([&] { return driver.interruptions() > 0; }, 10s));
+    ASSERT_TRUE(recording.runUntil([&] { return rig.driver().interruptions() > 0; }, 10s));
     // The picture goes on while the server is away.
     recording.runFor(restart ? 500ms : 1500ms);
     std::optional<zentrel::testing::ChildProcess> scene;
     int64_t backUs = -1;
     if (restart) {
         ASSERT_TRUE(startAgain()) << "the server did not start again";
-        ASSERT_TRUE(recording.runUntil([&] { return driver.connected(); }, 20s))
+        ASSERT_TRUE(recording.runUntil([&] { return rig.driver().connected(); }, 20s))
             << "the sound input did not come back";
         backUs = SoundTimeline::nowUs();
         // Flashes at whole seconds of the capture grid, a few seconds after the sound came
