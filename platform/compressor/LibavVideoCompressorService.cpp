@@ -2,6 +2,7 @@
 
 #include "compressor/CodecTable.h"
 #include "compressor/LibavVideoCompressor.h"
+#include "compressor/MsVideo1Compressor.h"
 #include "compressor/RleVideoCompressor.h"
 
 extern "C" {
@@ -26,15 +27,22 @@ std::vector<CompressorInfo> LibavVideoCompressorService::enumerate(FourCC type) 
     // The two defaults of the recorder come first: MS Video 1, then the RLE8 compressor.
     bool rleListed = false;
     for (const auto& entry : table) {
-        if (avcodec_find_encoder_by_name(entry.encoderName) == nullptr) continue;
         CompressorInfo info;
-        info.handler = entry.handler;
-        info.name = entry.name;
-        info.description = entry.description;
-        // Whether a codec has options is a property of the codec, not of an open instance.
-        info.configurable = LibavVideoCompressor::create(entry, CompressorOpenMode::Query, nullptr)
-                                ->info()
-                                .configurable;
+        if (entry.handler == MsVideo1Compressor::Handler) {
+            // Our own coder, listed in the table's place; the table's entry stays as the
+            // libavcodec peer it is measured against.
+            info = MsVideo1Compressor::describe();
+        } else {
+            if (avcodec_find_encoder_by_name(entry.encoderName) == nullptr) continue;
+            info.handler = entry.handler;
+            info.name = entry.name;
+            info.description = entry.description;
+            // Whether a codec has options is a property of the codec, not of an open instance.
+            info.configurable =
+                LibavVideoCompressor::create(entry, CompressorOpenMode::Query, nullptr)
+                    ->info()
+                    .configurable;
+        }
         result.push_back(std::move(info));
         if (!rleListed) {
             result.push_back(RleVideoCompressor::describe());
@@ -51,6 +59,9 @@ std::unique_ptr<VideoCompressor> LibavVideoCompressorService::open(FourCC type, 
     const FourCC wanted = upperFourCC(handler);
     if (wanted == upperFourCC(RleVideoCompressor::Handler)) {
         return std::make_unique<RleVideoCompressor>(mode);
+    }
+    if (wanted == upperFourCC(MsVideo1Compressor::Handler)) {
+        return std::make_unique<MsVideo1Compressor>(mode);
     }
     for (const auto& entry : codecTable()) {
         if (upperFourCC(entry.handler) == wanted) {

@@ -1,0 +1,215 @@
+// Our MS Video 1 coder beside libavcodec's msvideo1 encoder on the same 1920 x 1080 frames in
+// the same run: a screen (a window whose text grows, a small moving area) and a picture where
+// every pixel changes every frame. Prints wall and CPU milliseconds per frame, bytes per frame
+// and the PSNR of what libavcodec's decoder makes of each stream. Figures only; nothing is
+// asserted.
+//
+//   msvideo1_bench [frames] [quality]
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DesktopScene.h"
+#include "FrameDecoder.h"
+#include "compressor/CodecTable.h"
+#include "compressor/LibavVideoCompressor.h"
+#include "compressor/MsVideo1Compressor.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+using namespace zentrel;
+using namespace zentrel::compressor;
+
+namespace {
+
+constexpr int Width = 1920;
+constexpr int Height = 1080;
+constexpr int BitCount = 24;  // what the recorder hands MS Video 1 on a true-colour screen
+constexpr int KeyFrameRate = 100;
+constexpr int Repeats = 3;  // each side keeps its best time: other work only ever adds
+
+// Bottom-up 24-bit frames and the same frames top-down, as decoders hand them back.
+struct Clip {
+    BitmapInfo format;
+    std::vector<std::vector<std::uint8_t>> frames;
+    std::vector<std::vector<std::uint8_t>> topDown;
+};
+
+Clip screenClip(int count) {
+    testing::DesktopScene scene(Width, Height, BitCount);
+    Clip clip;
+    clip.format = scene.format();
+    for (int i = 0; i < count; ++i) {
+        clip.frames.push_back(scene.frame(i));
+        clip.topDown.push_back(scene.frameAsBgr24(i));
+    }
+    return clip;
+}
+
+// Moving colour waves with a fine grain on top: every pixel differs from the frame before,
+// as in a full-screen video.
+Clip changingClip(int count) {
+    Clip clip;
+    clip.format = BitmapInfo::uncompressed(Width, Height, BitCount);
+    const std::size_t stride = clip.format.strideBytes();
+    std::vector<double> wave(1024);
+    for (int i = 0; i < 1024; ++i) wave[i] = 127.0 * std::sin(i * 2 * M_PI / 1024);
+    for (int t = 0; t < count; ++t) {
+        std::vector<std::uint8_t> frame(clip.format.frameSizeBytes() + InputPaddingBytes);
+        std::vector<std::uint8_t> top(static_cast<std::size_t>(Width) * Height * 3);
+        for (int y = 0; y < Height; ++y) {
+            std::uint8_t* row = frame.data() + static_cast<std::size_t>(Height - 1 - y) * stride;
+            std::uint8_t* out = top.data() + static_cast<std::size_t>(y) * Width * 3;
+            for (int x = 0; x < Width; ++x) {
+                const unsigned grain =
+                    (static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y) * 40503u ^
+                     static_cast<unsigned>(t) * 97u) >>
+                    27;  // 0..31
+                auto level = [&](double v) {
+                    return static_cast<std::uint8_t>(std::clamp(v + grain - 16.0, 0.0, 255.0));
+                };
+                const std::uint8_t r = level(128 + wave[(x * 3 + t * 29) & 1023]);
+                const std::uint8_t g = level(128 + wave[(y * 5 - t * 17) & 1023]);
+                const std::uint8_t b = level(128 + wave[((x + y) * 2 + t * 41) & 1023]);
+                row[x * 3] = b, row[x * 3 + 1] = g, row[x * 3 + 2] = r;
+                out[x * 3] = b, out[x * 3 + 1] = g, out[x * 3 + 2] = r;
+            }
+        }
+        clip.frames.push_back(std::move(frame));
+        clip.topDown.push_back(std::move(top));
+    }
+    return clip;
+}
+
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+struct Measure {
+    double wallMs = 0;
+    double cpuMs = 0;
+    double bytes = 0;
+    double meanPsnr = 0;
+    double worstPsnr = 0;
+    int threads = 1;
+};
+
+std::optional<Measure> measure(VideoCompressor& compressor, const Clip& clip, int quality) {
+    std::optional<Measure> best;
+    std::vector<std::vector<std::uint8_t>> packets;
+    for (int r = 0; r < Repeats; ++r) {
+        if (!compressor.beginSequence(clip.format, quality, KeyFrameRate)) {
+            std::fprintf(stderr, "does not start: %s\n", compressor.lastError().c_str());
+            return std::nullopt;
+        }
+        packets.clear();
+        Measure m;
+        if (auto* ours = dynamic_cast<MsVideo1Compressor*>(&compressor)) {
+            m.threads = ours->threadCount();
+        }
+        const double cpuStart = processCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& pixels : clip.frames) {
+            const auto frame = compressor.compressFrame(pixels.data());
+            if (!frame) return std::nullopt;
+            packets.emplace_back(frame->data, frame->data + frame->sizeBytes);
+            m.bytes += static_cast<double>(frame->sizeBytes);
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        m.cpuMs = (processCpuMs() - cpuStart) / clip.frames.size();
+        m.wallMs = std::chrono::duration<double, std::milli>(elapsed).count() / clip.frames.size();
+        m.bytes /= clip.frames.size();
+        compressor.endSequence();
+        if (!best || m.wallMs < best->wallMs) best = m;
+    }
+    std::string error;
+    const auto format = compressor.outputFormat(clip.format);
+    const auto pictures = testing::FrameDecoder::decode(*format, packets, 0, error);
+    if (!error.empty() || pictures.size() != clip.topDown.size()) {
+        std::fprintf(stderr, "decoding failed: %s\n", error.c_str());
+        return std::nullopt;
+    }
+    double squares = 0;
+    best->worstPsnr = 99;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        best->worstPsnr =
+            std::min(best->worstPsnr, testing::FrameDecoder::psnr(pictures[i], clip.topDown[i]));
+        for (std::size_t k = 0; k < pictures[i].size(); ++k) {
+            const double d = static_cast<double>(pictures[i][k]) - clip.topDown[i][k];
+            squares += d * d;
+        }
+    }
+    const double mse = squares / (static_cast<double>(pictures.size()) * pictures[0].size());
+    best->meanPsnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    return best;
+}
+
+// peer: the libavcodec row the ratios are taken against; nullptr for that row itself.
+void printRow(const char* scene, const char* coder, const std::optional<Measure>& m,
+              const Measure* peer) {
+    if (!m) {
+        std::printf("%-8s %-14s | failed\n", scene, coder);
+        return;
+    }
+    std::printf("%-8s %-14s %3d | %8.2f %8.2f | %10.0f | %6.2f %6.2f", scene, coder, m->threads,
+                m->wallMs, m->cpuMs, m->bytes, m->meanPsnr, m->worstPsnr);
+    if (peer != nullptr) {
+        std::printf(" | %6.3f %6.3f %6.3f", m->wallMs / peer->wallMs, m->cpuMs / peer->cpuMs,
+                    m->bytes / peer->bytes);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frameCount = argc > 1 ? std::atoi(argv[1]) : 20;
+    if (frameCount <= 0) frameCount = 20;
+    const int quality = argc > 2 ? std::atoi(argv[2]) : 7500;
+    // swscale's notes on its rgb555 output path would drown the table.
+    av_log_set_level(AV_LOG_ERROR);
+
+    const CodecEntry* entry = nullptr;
+    for (const auto& e : codecTable()) {
+        if (e.handler == MsVideo1Compressor::Handler) entry = &e;
+    }
+    std::printf(
+        "%d x %d, %d-bit input, %d frames per clip, quality %d, key-frame rate %d, best of %d"
+        " runs\nms: wall and process CPU per frame; PSNR over the clip and of its worst frame,"
+        " from libavcodec's decoder;\nratios: ours / libavcodec (wall, CPU, bytes)\n\n",
+        Width, Height, BitCount, frameCount, quality, KeyFrameRate, Repeats);
+    std::printf("%-8s %-14s %3s | %8s %8s | %10s | %6s %6s | %s\n", "scene", "coder", "thr",
+                "wall ms", "CPU ms", "bytes", "PSNR", "worst", "ratios");
+
+    for (const char* name : {"screen", "changing"}) {
+        // One clip at a time: a second of full-HD frames takes a few hundred megabytes.
+        const Clip clip =
+            std::string(name) == "screen" ? screenClip(frameCount) : changingClip(frameCount);
+        std::optional<Measure> peer;
+        if (entry != nullptr) {
+            auto libav =
+                LibavVideoCompressor::create(*entry, CompressorOpenMode::Compress, nullptr);
+            if (libav) peer = measure(*libav, clip, quality);
+        }
+        printRow(name, "libavcodec", peer, nullptr);
+        for (int threads : {1, 4, 0}) {
+            MsVideo1Compressor ours(CompressorOpenMode::Compress, threads);
+            const auto m = measure(ours, clip, quality);
+            printRow(name, threads == 0 ? "ours (auto)" : "ours", m, peer ? &*peer : nullptr);
+        }
+    }
+    return 0;
+}
