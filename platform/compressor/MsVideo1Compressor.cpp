@@ -95,7 +95,7 @@ bool MsVideo1Compressor::beginSequence(const BitmapInfo& input, int quality, int
     m_input = input;
     m_keyFrameRate = keyFrameRate;
     m_frameIndex = 0;
-    m_tolerance = MsVideo1Encoder::toleranceForQuality(quality);
+    m_price = MsVideo1Encoder::priceForQuality(quality);
     takePalette(input.trailer);
     m_encoder = std::make_unique<MsVideo1Encoder>(input.header.width, input.header.height);
 
@@ -130,9 +130,9 @@ bool MsVideo1Compressor::beginSequence(const BitmapInfo& input, int quality, int
 void MsVideo1Compressor::codeBand(void* self, int band) {
     auto* compressor = static_cast<MsVideo1Compressor*>(self);
     BandSlot& slot = compressor->m_bands[static_cast<std::size_t>(band)];
-    slot.result = compressor->m_encoder->encodeRows(
-        compressor->m_source, compressor->m_keyFrame, compressor->m_tolerance, slot.firstRow,
-        slot.endRow, slot.body.data(), slot.scratch.data());
+    slot.result = compressor->m_encoder->encodeRows(compressor->m_source, compressor->m_keyFrame,
+                                                    compressor->m_price, slot.firstRow, slot.endRow,
+                                                    slot.body.data(), slot.scratch.data());
 }
 
 std::optional<CompressedFrame> MsVideo1Compressor::compressFrame(const std::uint8_t* bits) {

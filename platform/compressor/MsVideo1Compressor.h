@@ -64,7 +64,7 @@ private:
     BitmapInfo m_input;
     int m_keyFrameRate = 0;
     std::int64_t m_frameIndex = 0;
-    MsVideo1Tolerance m_tolerance;
+    int m_price = 0;
     std::unique_ptr<MsVideo1Encoder> m_encoder;
     std::uint16_t m_palette[256] = {};
     // What the bands of the frame being coded read; set before the workers run.

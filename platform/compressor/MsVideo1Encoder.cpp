@@ -51,21 +51,15 @@ constexpr int Quadrants[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10
 // code), so the top-right pixel always takes the second colour of its block or quadrant.
 constexpr int TopBitPixel = 15;
 
+// A block's pixels by channel (red, green, blue), in the stream's pixel order, with each
+// pixel's sum of squares.
 struct Pixels {
-    int r[16];
-    int g[16];
-    int b[16];
+    int c[3][16];
+    int squares[16];
 };
 
-inline int distance(const Pixels& p, int i, int r, int g, int b) {
-    const int dr = p.r[i] - r;
-    const int dg = p.g[i] - g;
-    const int db = p.b[i] - b;
-    return dr * dr + dg * dg + db * db;
-}
-
-inline std::uint16_t pack(int r, int g, int b) {
-    return static_cast<std::uint16_t>(r << 10 | g << 5 | b);
+inline std::uint16_t pack(const int colour[3]) {
+    return static_cast<std::uint16_t>(colour[0] << 10 | colour[1] << 5 | colour[2]);
 }
 
 inline void put16(std::uint8_t*& out, std::uint16_t word) {
@@ -74,7 +68,37 @@ inline void put16(std::uint8_t*& out, std::uint16_t word) {
     out += 2;
 }
 
-// Two colours for a set of pixels: first for the mask's set bits, second for the clear ones.
+// Rounded means of up to 16 five-bit values by count and sum: the coder takes thousands of
+// them per frame, and a division each would be most of its time.
+struct MeanTable {
+    std::uint8_t value[17][16 * 31 + 1];
+};
+constexpr MeanTable makeMeanTable() {
+    MeanTable table{};
+    for (int count = 1; count <= 16; ++count) {
+        for (int sum = 0; sum <= 16 * 31; ++sum) {
+            table.value[count][sum] =
+                static_cast<std::uint8_t>(std::min(31, (2 * sum + count) / (2 * count)));
+        }
+    }
+    return table;
+}
+constexpr MeanTable Means = makeMeanTable();
+
+inline int roundedMean(int sum, int count) {
+    return Means.value[count][sum];
+}
+
+// The squared difference of a group of pixels from one colour, from the group's count, sums and
+// sum of squares alone.
+inline int groupError(int count, const int sum[3], int squares, const int colour[3]) {
+    int error = squares;
+    for (int c = 0; c < 3; ++c) error += colour[c] * (count * colour[c] - 2 * sum[c]);
+    return error;
+}
+
+// Two colours for some pixels of a block: first for the mask's set bits, second for the clear
+// ones.
 struct Pair {
     std::uint16_t first = 0;
     std::uint16_t second = 0;
@@ -82,88 +106,123 @@ struct Pair {
     int error = 0;
 };
 
-// Splits `count` pixels into two groups around two seed colours, then moves each group's colour
-// to the rounded mean of its pixels and regroups: a two-step k-means, which for screen content
-// (text on a background, an edge) finds the two colours at once.
-Pair fitPair(const Pixels& p, const int* index, int count, int rounds) {
-    // Seeds: the two pixels farthest apart along the channel of widest range.
-    int seed0 = index[0];
-    int seed1 = index[0];
-    {
-        int loR = index[0], hiR = index[0], loG = index[0], hiG = index[0], loB = index[0],
-            hiB = index[0];
-        for (int k = 1; k < count; ++k) {
-            const int i = index[k];
-            if (p.r[i] < p.r[loR]) loR = i;
-            if (p.r[i] > p.r[hiR]) hiR = i;
-            if (p.g[i] < p.g[loG]) loG = i;
-            if (p.g[i] > p.g[hiG]) hiG = i;
-            if (p.b[i] < p.b[loB]) loB = i;
-            if (p.b[i] > p.b[hiB]) hiB = i;
-        }
-        const int rangeR = p.r[hiR] - p.r[loR];
-        const int rangeG = p.g[hiG] - p.g[loG];
-        const int rangeB = p.b[hiB] - p.b[loB];
-        if (rangeG >= rangeR && rangeG >= rangeB) {
-            seed0 = loG;
-            seed1 = hiG;
-        } else if (rangeR >= rangeB) {
-            seed0 = loR;
-            seed1 = hiR;
-        } else {
-            seed0 = loB;
-            seed1 = hiB;
-        }
-    }
-    int c0[3] = {p.r[seed0], p.g[seed0], p.b[seed0]};
-    int c1[3] = {p.r[seed1], p.g[seed1], p.b[seed1]};
-    unsigned inSecond = 0;  // bit k: index[k] belongs to c1
-    int error = 0;
-    for (int round = 0;; ++round) {
-        inSecond = 0;
-        error = 0;
-        int sum0[3] = {0, 0, 0}, sum1[3] = {0, 0, 0}, n1 = 0;
-        for (int k = 0; k < count; ++k) {
-            const int i = index[k];
-            const int d0 = distance(p, i, c0[0], c0[1], c0[2]);
-            const int d1 = distance(p, i, c1[0], c1[1], c1[2]);
-            if (d1 < d0) {
-                inSecond |= 1u << k;
-                error += d1;
-                sum1[0] += p.r[i];
-                sum1[1] += p.g[i];
-                sum1[2] += p.b[i];
-                ++n1;
-            } else {
-                error += d0;
-                sum0[0] += p.r[i];
-                sum0[1] += p.g[i];
-                sum0[2] += p.b[i];
-            }
-        }
-        if (round == rounds || error == 0) break;
-        const int n0 = count - n1;
-        for (int c = 0; c < 3; ++c) {
-            if (n0 > 0) c0[c] = (2 * sum0[c] + n0) / (2 * n0);
-            if (n1 > 0) c1[c] = (2 * sum1[c] + n1) / (2 * n1);
-        }
-    }
+// Orders a split's two colours so that the top-right pixel, when among the pixels, takes the
+// second one. inSecond: the pixels of colour1.
+Pair orderPair(unsigned inSecond, unsigned pixels, const int colour0[3], const int colour1[3],
+               int error) {
     Pair pair;
     pair.error = error;
-    // The group holding the top-right pixel (when it is among these) takes the clear bits.
-    bool topBitInSecond = true;
-    for (int k = 0; k < count; ++k) {
-        if (index[k] == TopBitPixel) topBitInSecond = (inSecond >> k & 1u) != 0;
-    }
-    const std::uint16_t colour0 = pack(c0[0], c0[1], c0[2]);
-    const std::uint16_t colour1 = pack(c1[0], c1[1], c1[2]);
-    pair.first = topBitInSecond ? colour0 : colour1;
-    pair.second = topBitInSecond ? colour1 : colour0;
-    for (int k = 0; k < count; ++k) {
-        const bool second = (inSecond >> k & 1u) != 0;
-        if (second != topBitInSecond) pair.mask |= static_cast<std::uint16_t>(1u << index[k]);
+    if ((inSecond >> TopBitPixel & 1u) != 0 || (pixels >> TopBitPixel & 1u) == 0) {
+        pair.first = pack(colour0);
+        pair.second = pack(colour1);
+        pair.mask = static_cast<std::uint16_t>(pixels & ~inSecond);
+    } else {
+        pair.first = pack(colour1);
+        pair.second = pack(colour0);
+        pair.mask = static_cast<std::uint16_t>(inSecond);
     }
     return pair;
+}
+
+// The channel of widest range over the pixels, and the twice-midpoint of that range: a cut
+// across it parts the two colours of text on a background or of an edge at once.
+template <int Count>
+inline void widestChannel(const Pixels& p, const int* index, int& channel, int& twiceMiddle) {
+    int best = -1;
+    // Green first, so that a tie goes to the channel that carries the most of what the eye
+    // sees as edges.
+    for (int c : {1, 0, 2}) {
+        int lo = p.c[c][index[0]];
+        int hi = lo;
+        for (int k = 1; k < Count; ++k) {
+            lo = std::min(lo, p.c[c][index[k]]);
+            hi = std::max(hi, p.c[c][index[k]]);
+        }
+        if (hi - lo > best) {
+            best = hi - lo;
+            channel = c;
+            twiceMiddle = lo + hi;
+        }
+    }
+}
+
+// Two colours for the whole block: cut across the widest channel, then move each pixel to the
+// nearer of the two groups' mean colours (one k-means step) and take the new groups' means.
+Pair fitBlock(const Pixels& p, const int total[3], int totalSquares) {
+    static constexpr int All[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    int channel = 0;
+    int twiceMiddle = 0;
+    widestChannel<16>(p, All, channel, twiceMiddle);
+    int sum1[3] = {0, 0, 0};
+    int count1 = 0;
+    for (int i = 0; i < 16; ++i) {
+        const int in = 2 * p.c[channel][i] > twiceMiddle ? 1 : 0;
+        count1 += in;
+        for (int c = 0; c < 3; ++c) sum1[c] += in * p.c[c][i];
+    }
+    int mean0[3], mean1[3];
+    for (int c = 0; c < 3; ++c) {
+        mean0[c] = roundedMean(total[c] - sum1[c], 16 - count1);
+        mean1[c] = roundedMean(sum1[c], count1);
+    }
+    unsigned inSecond = 0;
+    int squares1 = 0;
+    count1 = 0;
+    sum1[0] = sum1[1] = sum1[2] = 0;
+    for (int i = 0; i < 16; ++i) {
+        int d0 = 0;
+        int d1 = 0;
+        for (int c = 0; c < 3; ++c) {
+            d0 += (p.c[c][i] - mean0[c]) * (p.c[c][i] - mean0[c]);
+            d1 += (p.c[c][i] - mean1[c]) * (p.c[c][i] - mean1[c]);
+        }
+        const int in = d1 < d0 ? 1 : 0;
+        inSecond |= static_cast<unsigned>(in) << i;
+        count1 += in;
+        squares1 += in * p.squares[i];
+        for (int c = 0; c < 3; ++c) sum1[c] += in * p.c[c][i];
+    }
+    int sum0[3];
+    for (int c = 0; c < 3; ++c) {
+        sum0[c] = total[c] - sum1[c];
+        mean0[c] = roundedMean(sum0[c], 16 - count1);
+        mean1[c] = roundedMean(sum1[c], count1);
+    }
+    const int error = groupError(16 - count1, sum0, totalSquares - squares1, mean0) +
+                      groupError(count1, sum1, squares1, mean1);
+    return orderPair(inSecond, 0xFFFF, mean0, mean1, error);
+}
+
+// Two colours for one quadrant's four pixels, cut across their widest channel.
+Pair fitQuadrant(const Pixels& p, const int* index) {
+    int channel = 0;
+    int twiceMiddle = 0;
+    widestChannel<4>(p, index, channel, twiceMiddle);
+    int sum0[3] = {0, 0, 0}, sum1[3] = {0, 0, 0};
+    int squares0 = 0, squares1 = 0, count1 = 0;
+    unsigned inSecond = 0;
+    unsigned pixels = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int i = index[k];
+        pixels |= 1u << i;
+        if (2 * p.c[channel][i] > twiceMiddle) {
+            inSecond |= 1u << i;
+            ++count1;
+            squares1 += p.squares[i];
+            for (int c = 0; c < 3; ++c) sum1[c] += p.c[c][i];
+        } else {
+            squares0 += p.squares[i];
+            for (int c = 0; c < 3; ++c) sum0[c] += p.c[c][i];
+        }
+    }
+    int mean0[3], mean1[3];
+    for (int c = 0; c < 3; ++c) {
+        mean0[c] = roundedMean(sum0[c], 4 - count1);
+        mean1[c] = roundedMean(sum1[c], count1);
+    }
+    const int error =
+        groupError(4 - count1, sum0, squares0, mean0) + groupError(count1, sum1, squares1, mean1);
+    return orderPair(inSecond, pixels, mean0, mean1, error);
 }
 
 std::size_t writeTwoColours(std::uint16_t mask, std::uint16_t first, std::uint16_t second,
@@ -191,48 +250,48 @@ std::size_t writeFill(std::uint16_t colour, std::uint8_t* out) {
     return 2;
 }
 
-std::size_t codeBlock(const std::uint16_t* words, const MsVideo1Tolerance& tolerance,
-                      std::uint8_t* out) {
+std::size_t codeBlock(const std::uint16_t* words, int price, std::uint8_t* out) {
     bool flat = true;
     for (int i = 1; i < 16; ++i) flat &= words[i] == words[0];
     if (flat) return writeFill(words[0], out);
 
     Pixels p;
-    int sum[3] = {0, 0, 0};
-    int squares = 0;
+    int total[3] = {0, 0, 0};
+    int totalSquares = 0;
     for (int i = 0; i < 16; ++i) {
-        p.r[i] = words[i] >> 10 & 31;
-        p.g[i] = words[i] >> 5 & 31;
-        p.b[i] = words[i] & 31;
-        sum[0] += p.r[i];
-        sum[1] += p.g[i];
-        sum[2] += p.b[i];
-        squares += p.r[i] * p.r[i] + p.g[i] * p.g[i] + p.b[i] * p.b[i];
+        p.c[0][i] = words[i] >> 10 & 31;
+        p.c[1][i] = words[i] >> 5 & 31;
+        p.c[2][i] = words[i] & 31;
+        p.squares[i] = p.c[0][i] * p.c[0][i] + p.c[1][i] * p.c[1][i] + p.c[2][i] * p.c[2][i];
+        for (int c = 0; c < 3; ++c) total[c] += p.c[c][i];
+        totalSquares += p.squares[i];
     }
-    if (tolerance.fill > 0) {
-        int mean[3];
-        int fillError = squares;
-        for (int c = 0; c < 3; ++c) {
-            mean[c] = (sum[c] + 8) >> 4;
-            fillError += 16 * mean[c] * mean[c] - 2 * mean[c] * sum[c];
-        }
-        if (fillError <= tolerance.fill) return writeFill(pack(mean[0], mean[1], mean[2]), out);
-    }
+    // Each kind of block costs its error plus its bytes at the quality's price. Since no error
+    // is below 0, a cheap kind whose error is within the price of the bytes a costlier kind
+    // adds wins without the costlier one being tried.
+    int mean[3];
+    for (int c = 0; c < 3; ++c) mean[c] = (total[c] + 8) >> 4;
+    const int fillError = groupError(16, total, totalSquares, mean);
+    const int fillCost = fillError + 2 * price;
+    if (fillError <= 4 * price) return writeFill(pack(mean), out);
 
-    static constexpr int All[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    const Pair two = fitPair(p, All, 16, 2);
-    if (two.error <= tolerance.twoColour) {
+    const Pair two = fitBlock(p, total, totalSquares);
+    const int twoCost = two.error + 6 * price;
+    if (two.error <= 12 * price) {
+        if (fillCost <= twoCost) return writeFill(pack(mean), out);
         return writeTwoColours(two.mask, two.first, two.second, out);
     }
     Pair quadrant[4];
     int eightError = 0;
-    std::uint16_t mask = 0;
     for (int q = 0; q < 4; ++q) {
-        quadrant[q] = fitPair(p, Quadrants[q], 4, 1);
+        quadrant[q] = fitQuadrant(p, Quadrants[q]);
         eightError += quadrant[q].error;
-        mask |= quadrant[q].mask;
     }
-    if (eightError >= two.error) return writeTwoColours(two.mask, two.first, two.second, out);
+    const int eightCost = eightError + static_cast<int>(MsVideo1Encoder::MaxBlockBytes) * price;
+    if (fillCost <= twoCost && fillCost <= eightCost) return writeFill(pack(mean), out);
+    if (twoCost <= eightCost) return writeTwoColours(two.mask, two.first, two.second, out);
+    std::uint16_t mask = 0;
+    for (const Pair& pair : quadrant) mask |= pair.mask;
     if (mask == 0) {
         // As with two colours: the bottom-left quadrant sets its bits, its first colour the
         // same as its second.
@@ -306,16 +365,11 @@ void gatherRow(const MsVideo1Source& source, int firstPixelRow, int width, std::
 
 }  // namespace
 
-MsVideo1Tolerance MsVideo1Encoder::toleranceForQuality(int quality) {
-    // Each 2500 below the best doubles the difference tolerated per pixel: none at 10000, a
-    // squared 5-bit step per pixel at the default 7500, four steps (of 32) at 0.
-    const long long steps = 10000 - std::clamp(quality, 0, 10000);
-    const int perBlock = static_cast<int>(16 * steps * steps / (2500LL * 2500LL));
-    MsVideo1Tolerance tolerance;
-    tolerance.skip = perBlock;
-    tolerance.fill = perBlock;
-    tolerance.twoColour = perBlock;
-    return tolerance;
+int MsVideo1Encoder::priceForQuality(int quality) {
+    // Quadratic in the distance from the best quality: 0 at 10000, DefaultPrice at the
+    // recorder's default of 7500, 16 times that at 0.
+    const long long below = 10000 - std::clamp(quality, 0, 10000);
+    return static_cast<int>((DefaultPrice * below * below + 2500LL * 2500 / 2) / (2500LL * 2500));
 }
 
 std::size_t MsVideo1Encoder::worstCaseFrameBytes(int width, int height) {
@@ -330,9 +384,8 @@ MsVideo1Encoder::MsVideo1Encoder(int width, int height)
       m_coded(static_cast<std::size_t>(m_blocksWide) * m_blockRows * 16, 0) {}
 
 MsVideo1Encoder::Band MsVideo1Encoder::encodeRows(const MsVideo1Source& source, bool keyFrame,
-                                                  const MsVideo1Tolerance& tolerance, int firstRow,
-                                                  int endRow, std::uint8_t* output,
-                                                  std::uint16_t* scratch) {
+                                                  int price, int firstRow, int endRow,
+                                                  std::uint8_t* output, std::uint16_t* scratch) {
     Band band;
     std::uint8_t* out = output;
     bool coded = false;  // whether a block of the range has been written
@@ -343,9 +396,8 @@ MsVideo1Encoder::Band MsVideo1Encoder::encodeRows(const MsVideo1Source& source, 
         for (int x = 0; x < m_blocksWide; ++x) {
             const std::uint16_t* words = scratch + x * 16;
             std::uint16_t* previous = last + x * 16;
-            if (!keyFrame &&
-                (sameBlock(words, previous) ||
-                 (tolerance.skip > 0 && blockDifference(words, previous) <= tolerance.skip))) {
+            if (!keyFrame && (sameBlock(words, previous) ||
+                              (price > 0 && blockDifference(words, previous) <= 2 * price))) {
                 ++pendingSkips;
                 continue;
             }
@@ -356,7 +408,7 @@ MsVideo1Encoder::Band MsVideo1Encoder::encodeRows(const MsVideo1Source& source, 
                 out += writeSkips(pendingSkips, out);
             }
             pendingSkips = 0;
-            out += codeBlock(words, tolerance, out);
+            out += codeBlock(words, price, out);
             std::memcpy(previous, words, 16 * sizeof(std::uint16_t));
         }
     }

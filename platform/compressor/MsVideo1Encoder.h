@@ -18,14 +18,6 @@ struct MsVideo1Source {
     const std::uint16_t* palette = nullptr;  // Palette8: 256 colours as 5-5-5 words
 };
 
-// How far a block may stray from the screen before a costlier kind of block is spent on it:
-// sums of squared differences over the block's 16 pixels and 3 channels, in 5-bit steps.
-struct MsVideo1Tolerance {
-    int skip = 0;       // an inter frame leaves the block as the decoder has it
-    int fill = 0;       // one colour for the whole block
-    int twoColour = 0;  // two colours and a pixel mask; beyond it, two colours per quadrant
-};
-
 // The 16-bit form of MS Video 1 ("CRAM"): 4 x 4 blocks in rows from the bottom of the picture,
 // each block a skip run, one colour (fill), two colours with a 16-bit pixel mask, or two
 // colours per 2 x 2 quadrant. Colours are 5-5-5; the colour words' top bits tell the decoder
@@ -40,9 +32,14 @@ public:
     // Bytes one block can cost at most: a mask and eight colours.
     static constexpr std::size_t MaxBlockBytes = 18;
 
-    // The tolerances of a quality from 0 (smallest) to 10000 (best; only exact fills, masks
-    // and skips).
-    static MsVideo1Tolerance toleranceForQuality(int quality);
+    // What a byte of output is worth in error: the sum of squared differences, in 5-bit steps
+    // over a block's 16 pixels and 3 channels, that a block may carry more to save one byte.
+    // Every block takes the kind of least error plus bytes at this price; an inter frame skips
+    // a block whose difference from what was last coded there is within the price of the
+    // cheapest block. 0, the price at quality 10000, codes every block as closely as it can
+    // and skips only the unchanged ones.
+    static constexpr int DefaultPrice = 4;
+    static int priceForQuality(int quality);
 
     // Output bytes a frame of this size can need at most: every block with eight colours, and
     // the end code.
@@ -64,10 +61,10 @@ public:
     };
 
     // Codes block rows [firstRow, endRow) (row 0 at the bottom) into `output`, which holds
-    // MaxBlockBytes per block of the range. A key frame skips nothing. `scratch` holds
-    // scratchWords() words, one per thread.
-    Band encodeRows(const MsVideo1Source& source, bool keyFrame, const MsVideo1Tolerance& tolerance,
-                    int firstRow, int endRow, std::uint8_t* output, std::uint16_t* scratch);
+    // MaxBlockBytes per block of the range, at a price from priceForQuality. A key frame skips
+    // nothing. `scratch` holds scratchWords() words, one per thread.
+    Band encodeRows(const MsVideo1Source& source, bool keyFrame, int price, int firstRow,
+                    int endRow, std::uint8_t* output, std::uint16_t* scratch);
 
     std::size_t scratchWords() const { return static_cast<std::size_t>(m_blocksWide) * 16; }
 
