@@ -19,6 +19,7 @@
 
 #include "DesktopScene.h"
 #include "FrameDecoder.h"
+#include "MotionScene.h"
 #include "compressor/CodecTable.h"
 #include "compressor/LibavVideoCompressor.h"
 #include "compressor/MsVideo1Compressor.h"
@@ -56,37 +57,13 @@ Clip screenClip(int count) {
     return clip;
 }
 
-// Moving colour waves with a fine grain on top: every pixel differs from the frame before,
-// as in a full-screen video.
 Clip changingClip(int count) {
+    const testing::MotionScene scene(Width, Height);
     Clip clip;
-    clip.format = BitmapInfo::uncompressed(Width, Height, BitCount);
-    const std::size_t stride = clip.format.strideBytes();
-    std::vector<double> wave(1024);
-    for (int i = 0; i < 1024; ++i) wave[i] = 127.0 * std::sin(i * 2 * M_PI / 1024);
-    for (int t = 0; t < count; ++t) {
-        std::vector<std::uint8_t> frame(clip.format.frameSizeBytes() + InputPaddingBytes);
-        std::vector<std::uint8_t> top(static_cast<std::size_t>(Width) * Height * 3);
-        for (int y = 0; y < Height; ++y) {
-            std::uint8_t* row = frame.data() + static_cast<std::size_t>(Height - 1 - y) * stride;
-            std::uint8_t* out = top.data() + static_cast<std::size_t>(y) * Width * 3;
-            for (int x = 0; x < Width; ++x) {
-                const unsigned grain =
-                    (static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y) * 40503u ^
-                     static_cast<unsigned>(t) * 97u) >>
-                    27;  // 0..31
-                auto level = [&](double v) {
-                    return static_cast<std::uint8_t>(std::clamp(v + grain - 16.0, 0.0, 255.0));
-                };
-                const std::uint8_t r = level(128 + wave[(x * 3 + t * 29) & 1023]);
-                const std::uint8_t g = level(128 + wave[(y * 5 - t * 17) & 1023]);
-                const std::uint8_t b = level(128 + wave[((x + y) * 2 + t * 41) & 1023]);
-                row[x * 3] = b, row[x * 3 + 1] = g, row[x * 3 + 2] = r;
-                out[x * 3] = b, out[x * 3 + 1] = g, out[x * 3 + 2] = r;
-            }
-        }
-        clip.frames.push_back(std::move(frame));
-        clip.topDown.push_back(std::move(top));
+    clip.format = scene.format();
+    for (int i = 0; i < count; ++i) {
+        clip.frames.push_back(scene.frame(i));
+        clip.topDown.push_back(scene.frameAsBgr24(i));
     }
     return clip;
 }
