@@ -3,10 +3,14 @@
 // two per quadrant), the pixels it decodes to, runs that cross block-row ends, key frames that
 // skip nothing, and a stream that does not depend on the number of threads nor on the depth the
 // same picture came in. The test's decoder is held against libavcodec's on the same streams.
+// This program counts every operator new, to show that coding a frame allocates nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <ostream>
 #include <span>
 #include <string>
@@ -16,6 +20,29 @@
 #include "FrameDecoder.h"
 #include "MotionScene.h"
 #include "compressor/MsVideo1Compressor.h"
+
+namespace {
+
+std::atomic<bool> g_counting{false};
+std::atomic<int> g_allocations{0};
+
+}  // namespace
+
+// GCC takes the free() below for a mismatch with the new that the program's own operator new
+// turns into malloc().
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t sizeBytes) {
+    if (g_counting.load()) ++g_allocations;
+    if (void* memory = std::malloc(sizeBytes == 0 ? 1 : sizeBytes)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 namespace zentrel::compressor {
 namespace {
@@ -393,6 +420,26 @@ TEST(MsVideo1Stream, DoesNotDependOnTheDepthThePictureCameIn) {
                   expected)
             << sourceBits;
     }
+}
+
+// A recording codes thousands of frames: the threads, buffers and tables are set up once, at
+// the start of the sequence.
+TEST(MsVideo1Stream, CodingAFrameAllocatesNothing) {
+    constexpr int Width = 640, Height = 480;
+    DesktopScene screen(Width, Height, 24);
+    MotionScene motion(Width, Height);
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (int i = 0; i < 6; ++i) frames.push_back(i % 2 == 0 ? screen.frame(i) : motion.frame(i));
+    MsVideo1Compressor compressor(CompressorOpenMode::Compress, 4);
+    ASSERT_TRUE(compressor.beginSequence(screen.format(), 7500, 3));
+    ASSERT_EQ(compressor.threadCount(), 4);
+    g_allocations = 0;
+    g_counting = true;
+    bool failed = false;
+    for (const auto& frame : frames) failed |= !compressor.compressFrame(frame.data()).has_value();
+    g_counting = false;
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(g_allocations.load(), 0);
 }
 
 // libavcodec's decoder, as a player would use it, sees the same pictures as the test's: the
