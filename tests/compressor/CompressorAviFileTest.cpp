@@ -166,7 +166,7 @@ constexpr double Lossless = 99;
 // The recording tests run only a few of these through the whole recorder; this is the one
 // sweep of every compressor through a real file.
 const FileCase FileCases[] = {
-    {"MSVC", 24, 17},       {"MRLE", 8, Lossless},      {"ZMBV", 32, Lossless},
+    {"MSVC", 24, 35},       {"MRLE", 8, Lossless},      {"ZMBV", 32, Lossless},
     {"FFV1", 32, Lossless}, {"ULRG", 32, Lossless},     {"HFYU", 32, Lossless},
     {"MJPG", 32, 28},       {"FMP4", 32, 30},           {"H264", 32, 30},
     {"MPNG", 32, Lossless}, {"cvid", 24, 22, 160, 120},  // Cinepak's encoder is slow: a smaller

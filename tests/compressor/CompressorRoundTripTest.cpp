@@ -134,14 +134,15 @@ INSTANTIATE_TEST_SUITE_P(EightBitCompressors, CompressorPaletteChange,
                          [](const auto& info) { return std::string(info.param); });
 
 constexpr double Lossless = 99;
-// MS Video 1 has no quality control and codes 4 x 4 blocks with two colours: text smears.
-// Cinepak's vector quantiser (kept small here: its encoder is slow) does better but not much.
+// MS Video 1 keeps 5 bits a channel and at most two colours per 2 x 2 quadrant: the default
+// quality spends eight colours where two would smear text. Cinepak's vector quantiser (kept
+// small here: its encoder is slow) smears more.
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCompressor, CompressorRoundTrip,
     ::testing::Values(
-        RoundTripCase{"MSVC", 16, 17, false}, RoundTripCase{"MSVC", 24, 17, false},
-        RoundTripCase{"MSVC", 8, 17, false}, RoundTripCase{"MRLE", 8, Lossless, false},
+        RoundTripCase{"MSVC", 16, 35, false}, RoundTripCase{"MSVC", 24, 35, false},
+        RoundTripCase{"MSVC", 8, 35, false}, RoundTripCase{"MRLE", 8, Lossless, false},
         RoundTripCase{"ZMBV", 8, Lossless, false}, RoundTripCase{"ZMBV", 16, Lossless, false},
         RoundTripCase{"ZMBV", 32, Lossless, false}, RoundTripCase{"FFV1", 32, Lossless, false},
         RoundTripCase{"FFV1", 24, Lossless, false}, RoundTripCase{"FFV1", 16, Lossless, false},

@@ -422,6 +422,45 @@ TEST(MsVideo1Stream, DoesNotDependOnTheDepthThePictureCameIn) {
     }
 }
 
+struct InputCase {
+    int width;
+    int height;
+    int bitCount;
+    std::uint32_t compression;
+    bool accepted;
+};
+
+// Sizes in whole blocks, the depths the recorder hands over, and nothing that would make the
+// worst-case frame absurd; a refused input also refuses to start.
+TEST(MsVideo1Input, AcceptsWholeBlocksOfTheRecordersDepths) {
+    const InputCase cases[] = {
+        {4, 4, 16, BitmapRgb, true},          {100, 36, 24, BitmapRgb, true},
+        {1920, 1080, 32, BitmapRgb, true},    {320, 240, 8, BitmapRgb, true},
+        {102, 80, 24, BitmapRgb, false},      {100, 78, 24, BitmapRgb, false},
+        {100, 80, 4, BitmapRgb, false},       {100, 80, 16, 3 /* bit fields */, false},
+        {100, -80, 24, BitmapRgb, false},     {0, 80, 24, BitmapRgb, false},
+        {65536, 65536, 24, BitmapRgb, false},
+    };
+    for (const InputCase& c : cases) {
+        BitmapInfo input = BitmapInfo::uncompressed(c.width, 4, c.bitCount);
+        input.header.height = c.height;
+        input.header.compression = c.compression;
+        MsVideo1Compressor compressor(CompressorOpenMode::Compress, 1);
+        const auto output = compressor.outputFormat(input);
+        EXPECT_EQ(compressor.acceptsInput(input), c.accepted) << c.width << "x" << c.height;
+        ASSERT_EQ(output.has_value(), c.accepted) << c.width << "x" << c.height;
+        if (!c.accepted) {
+            EXPECT_FALSE(compressor.beginSequence(input, 7500, 10));
+            continue;
+        }
+        EXPECT_EQ(output->header.compression, MsVideo1Compressor::Compression);
+        EXPECT_EQ(output->header.bitCount, 16);
+        EXPECT_EQ(output->header.width, c.width);
+        EXPECT_EQ(output->header.height, c.height);
+        EXPECT_TRUE(output->trailer.empty());
+    }
+}
+
 // A recording codes thousands of frames: the threads, buffers and tables are set up once, at
 // the start of the sequence.
 TEST(MsVideo1Stream, CodingAFrameAllocatesNothing) {
