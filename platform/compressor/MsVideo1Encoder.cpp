@@ -327,36 +327,41 @@ int blockDifference(const std::uint16_t* a, const std::uint16_t* b) {
 
 // Gathers the four pixel rows of a block row into `blocks`, 16 words per block in the stream's
 // pixel order.
-void gatherRow(const MsVideo1Source& source, int firstPixelRow, int width, std::uint16_t* blocks) {
+void gatherRow(const MsVideo1Source& source, int firstPixelRow, int blocksWide,
+               std::uint16_t* blocks) {
     for (int r = 0; r < 4; ++r) {
         const std::uint8_t* row =
             source.pixels + static_cast<std::size_t>(firstPixelRow + r) * source.strideBytes;
         std::uint16_t* into = blocks + r * 4;
+        // Four pixels, one block's row, at a time.
         switch (source.layout) {
             case MsVideo1Layout::Bgr24:
-                for (int x = 0; x < width; ++x) {
-                    const std::uint8_t* px = row + 3 * x;
-                    into[(x >> 2) * 16 + (x & 3)] =
-                        RedBits[px[2]] | GreenBits[px[1]] | BlueBits[px[0]];
+                for (int bx = 0; bx < blocksWide; ++bx, row += 12, into += 16) {
+                    for (int k = 0; k < 4; ++k) {
+                        into[k] = RedBits[row[3 * k + 2]] | GreenBits[row[3 * k + 1]] |
+                                  BlueBits[row[3 * k]];
+                    }
                 }
                 break;
             case MsVideo1Layout::Bgrx32:
-                for (int x = 0; x < width; ++x) {
-                    const std::uint8_t* px = row + 4 * x;
-                    into[(x >> 2) * 16 + (x & 3)] =
-                        RedBits[px[2]] | GreenBits[px[1]] | BlueBits[px[0]];
+                for (int bx = 0; bx < blocksWide; ++bx, row += 16, into += 16) {
+                    for (int k = 0; k < 4; ++k) {
+                        into[k] = RedBits[row[4 * k + 2]] | GreenBits[row[4 * k + 1]] |
+                                  BlueBits[row[4 * k]];
+                    }
                 }
                 break;
             case MsVideo1Layout::Rgb555:
-                for (int x = 0; x < width; ++x) {
-                    std::uint16_t word;
-                    std::memcpy(&word, row + 2 * x, 2);
-                    into[(x >> 2) * 16 + (x & 3)] = word & 0x7FFF;
+                for (int bx = 0; bx < blocksWide; ++bx, row += 8, into += 16) {
+                    for (int k = 0; k < 4; ++k) {
+                        into[k] =
+                            static_cast<std::uint16_t>((row[2 * k] | row[2 * k + 1] << 8) & 0x7FFF);
+                    }
                 }
                 break;
             case MsVideo1Layout::Palette8:
-                for (int x = 0; x < width; ++x) {
-                    into[(x >> 2) * 16 + (x & 3)] = source.palette[row[x]];
+                for (int bx = 0; bx < blocksWide; ++bx, row += 4, into += 16) {
+                    for (int k = 0; k < 4; ++k) into[k] = source.palette[row[k]];
                 }
                 break;
         }
@@ -391,7 +396,7 @@ MsVideo1Encoder::Band MsVideo1Encoder::encodeRows(const MsVideo1Source& source, 
     bool coded = false;  // whether a block of the range has been written
     std::size_t pendingSkips = 0;
     for (int row = firstRow; row < endRow; ++row) {
-        gatherRow(source, row * 4, m_blocksWide * 4, scratch);
+        gatherRow(source, row * 4, m_blocksWide, scratch);
         std::uint16_t* last = m_coded.data() + static_cast<std::size_t>(row) * m_blocksWide * 16;
         for (int x = 0; x < m_blocksWide; ++x) {
             const std::uint16_t* words = scratch + x * 16;
