@@ -290,14 +290,10 @@ std::size_t codeBlock(const std::uint16_t* words, int price, std::uint8_t* out) 
     const int eightCost = eightError + static_cast<int>(MsVideo1Encoder::MaxBlockBytes) * price;
     if (fillCost <= twoCost && fillCost <= eightCost) return writeFill(pack(mean), out);
     if (twoCost <= eightCost) return writeTwoColours(two.mask, two.first, two.second, out);
+    // Never all clear (which would read as the end code): the bottom-left quadrant's lowest
+    // pixel in the channel it is cut across always takes that quadrant's first colour.
     std::uint16_t mask = 0;
     for (const Pair& pair : quadrant) mask |= pair.mask;
-    if (mask == 0) {
-        // As with two colours: the bottom-left quadrant sets its bits, its first colour the
-        // same as its second.
-        for (int i : Quadrants[0]) mask |= static_cast<std::uint16_t>(1u << i);
-        quadrant[0].first = quadrant[0].second;
-    }
     std::uint8_t* at = out;
     put16(at, mask);
     // The first colour's top bit tells this kind from two colours.

@@ -461,6 +461,34 @@ TEST(MsVideo1Input, AcceptsWholeBlocksOfTheRecordersDepths) {
     }
 }
 
+// The stream carries colours, not palette indices: after a palette change the blocks whose
+// colours changed are coded again although their indices stayed.
+TEST(MsVideo1Stream, APaletteChangeRecodesTheBlocksItRecolours) {
+    DesktopScene scene(160, 120, 8);
+    MsVideo1Compressor compressor(CompressorOpenMode::Compress, 2);
+    ASSERT_TRUE(compressor.beginSequence(scene.format(), 7500, 0));
+    std::vector<std::vector<std::uint8_t>> packets;
+    std::vector<testing::FrameDecoder::Picture> expected;
+    for (int i = 0; i < 6; ++i) {
+        if (i == 3) {
+            scene.invertPalette();
+            ASSERT_TRUE(compressor.changePalette(scene.format().trailer));
+        }
+        packets.push_back(compress(compressor, scene.frame(i).data()));
+        expected.push_back(scene.frameAsBgr24(i));
+    }
+    std::string error;
+    const auto pictures =
+        testing::FrameDecoder::decode(*compressor.outputFormat(scene.format()), packets, 0, error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(pictures.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_GT(testing::FrameDecoder::psnr(pictures[i], expected[i]), 35) << i;
+    }
+    EXPECT_FALSE(
+        MsVideo1Compressor(CompressorOpenMode::Compress).changePalette(scene.format().trailer));
+}
+
 // A recording codes thousands of frames: the threads, buffers and tables are set up once, at
 // the start of the sequence.
 TEST(MsVideo1Stream, CodingAFrameAllocatesNothing) {
