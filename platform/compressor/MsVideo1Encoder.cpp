@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace zentrel::compressor {
@@ -367,10 +368,11 @@ void gatherRow(const MsVideo1Source& source, int firstPixelRow, int blocksWide,
 }  // namespace
 
 int MsVideo1Encoder::priceForQuality(int quality) {
-    // Quadratic in the distance from the best quality: 0 at 10000, DefaultPrice at the
-    // recorder's default of 7500, 16 times that at 0.
-    const long long below = 10000 - std::clamp(quality, 0, 10000);
-    return static_cast<int>((DefaultPrice * below * below + 2500LL * 2500 / 2) / (2500LL * 2500));
+    // 0 at 10000, DefaultPrice at the recorder's default of 7500, growing with the distance
+    // below the best to the power 1.5: eight times the default at 0, where a full-screen
+    // picture in motion still comes back as close as libavcodec's msvideo1 brings it.
+    const double below = (10000 - std::clamp(quality, 0, 10000)) / 2500.0;
+    return static_cast<int>(std::lround(DefaultPrice * below * std::sqrt(below)));
 }
 
 std::size_t MsVideo1Encoder::worstCaseFrameBytes(int width, int height) {

@@ -1,8 +1,9 @@
 // Our MS Video 1 frames and libavcodec's msvideo1 encoder's, from the same frames at the same
 // quality and key-frame rate, each written into an AVI file by our writer and read by the
 // ffmpeg program as a player would: ours play without one error message and come back at
-// least as close to the source as libavcodec's do, on a screen and on a picture where every
-// pixel changes, at every depth the recorder hands over and at a size off the usual grid.
+// least as close to the source as libavcodec's do, at any quality (libavcodec's has no knob),
+// on a screen and on a picture where every pixel changes, at every depth the recorder hands
+// over and at a size off the usual grid.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -174,6 +175,8 @@ INSTANTIATE_TEST_SUITE_P(ScenesAndDepths, MsVideo1File,
                                            FileCase{"Screen8", Scene::Screen, 8, 7500},
                                            FileCase{"Motion24", Scene::Motion, 24, 7500},
                                            FileCase{"Motion24Best", Scene::Motion, 24, 10000},
+                                           FileCase{"Motion24Smallest", Scene::Motion, 24, 0},
+                                           FileCase{"Screen32Smallest", Scene::Screen, 32, 0},
                                            // Multiples of 4 but not of 8 or 16.
                                            FileCase{"Screen24OffGrid", Scene::Screen, 24, 7500, 100,
                                                     36}),
