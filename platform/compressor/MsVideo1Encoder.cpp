@@ -53,11 +53,17 @@ constexpr int Quadrants[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10
 constexpr int TopBitPixel = 15;
 
 // A block's pixels by channel (red, green, blue), in the stream's pixel order, with each
-// pixel's sum of squares.
+// pixel's sum of squares. 16-bit lanes: every per-pixel figure (a square, a distance) stays
+// below 3 x 31 x 31, and the loops over the 16 pixels then run 8 pixels to a vector register.
 struct Pixels {
-    int c[3][16];
-    int squares[16];
+    std::int16_t c[3][16];
+    std::int16_t squares[16];
 };
+
+// Bit i: the mask bit of pixel i, to gather a mask without variable shifts.
+constexpr std::uint16_t PixelBit[16] = {1 << 0,  1 << 1,  1 << 2,  1 << 3, 1 << 4,  1 << 5,
+                                        1 << 6,  1 << 7,  1 << 8,  1 << 9, 1 << 10, 1 << 11,
+                                        1 << 12, 1 << 13, 1 << 14, 1 << 15};
 
 inline std::uint16_t pack(const int colour[3]) {
     return static_cast<std::uint16_t>(colour[0] << 10 | colour[1] << 5 | colour[2]);
@@ -125,19 +131,18 @@ Pair orderPair(unsigned inSecond, unsigned pixels, const int colour0[3], const i
     return pair;
 }
 
-// The channel of widest range over the pixels, and the twice-midpoint of that range: a cut
+// The channel of widest range over the block, and the twice-midpoint of that range: a cut
 // across it parts the two colours of text on a background or of an edge at once.
-template <int Count>
-inline void widestChannel(const Pixels& p, const int* index, int& channel, int& twiceMiddle) {
+inline void widestChannel(const Pixels& p, int& channel, int& twiceMiddle) {
     int best = -1;
     // Green first, so that a tie goes to the channel that carries the most of what the eye
     // sees as edges.
     for (int c : {1, 0, 2}) {
-        int lo = p.c[c][index[0]];
-        int hi = lo;
-        for (int k = 1; k < Count; ++k) {
-            lo = std::min(lo, p.c[c][index[k]]);
-            hi = std::max(hi, p.c[c][index[k]]);
+        std::int16_t lo = p.c[c][0];
+        std::int16_t hi = lo;
+        for (int i = 1; i < 16; ++i) {
+            lo = std::min(lo, p.c[c][i]);
+            hi = std::max(hi, p.c[c][i]);
         }
         if (hi - lo > best) {
             best = hi - lo;
@@ -150,38 +155,45 @@ inline void widestChannel(const Pixels& p, const int* index, int& channel, int& 
 // Two colours for the whole block: cut across the widest channel, then move each pixel to the
 // nearer of the two groups' mean colours (one k-means step) and take the new groups' means.
 Pair fitBlock(const Pixels& p, const int total[3], int totalSquares) {
-    static constexpr int All[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     int channel = 0;
     int twiceMiddle = 0;
-    widestChannel<16>(p, All, channel, twiceMiddle);
+    widestChannel(p, channel, twiceMiddle);
+    // Masks of -1 (in the second group) or 0 rather than branches.
+    std::int16_t in[16];
+    for (int i = 0; i < 16; ++i) in[i] = 2 * p.c[channel][i] > twiceMiddle ? -1 : 0;
     int sum1[3] = {0, 0, 0};
     int count1 = 0;
-    for (int i = 0; i < 16; ++i) {
-        const int in = 2 * p.c[channel][i] > twiceMiddle ? 1 : 0;
-        count1 += in;
-        for (int c = 0; c < 3; ++c) sum1[c] += in * p.c[c][i];
+    for (int i = 0; i < 16; ++i) count1 -= in[i];
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < 16; ++i) sum1[c] += in[i] & p.c[c][i];
     }
     int mean0[3], mean1[3];
     for (int c = 0; c < 3; ++c) {
         mean0[c] = roundedMean(total[c] - sum1[c], 16 - count1);
         mean1[c] = roundedMean(sum1[c], count1);
     }
+    for (int i = 0; i < 16; ++i) {
+        std::int16_t d0 = 0;
+        std::int16_t d1 = 0;
+        for (int c = 0; c < 3; ++c) {
+            const auto e0 = static_cast<std::int16_t>(p.c[c][i] - mean0[c]);
+            const auto e1 = static_cast<std::int16_t>(p.c[c][i] - mean1[c]);
+            d0 = static_cast<std::int16_t>(d0 + e0 * e0);
+            d1 = static_cast<std::int16_t>(d1 + e1 * e1);
+        }
+        in[i] = d1 < d0 ? -1 : 0;
+    }
     unsigned inSecond = 0;
     int squares1 = 0;
     count1 = 0;
     sum1[0] = sum1[1] = sum1[2] = 0;
     for (int i = 0; i < 16; ++i) {
-        int d0 = 0;
-        int d1 = 0;
-        for (int c = 0; c < 3; ++c) {
-            d0 += (p.c[c][i] - mean0[c]) * (p.c[c][i] - mean0[c]);
-            d1 += (p.c[c][i] - mean1[c]) * (p.c[c][i] - mean1[c]);
-        }
-        const int in = d1 < d0 ? 1 : 0;
-        inSecond |= static_cast<unsigned>(in) << i;
-        count1 += in;
-        squares1 += in * p.squares[i];
-        for (int c = 0; c < 3; ++c) sum1[c] += in * p.c[c][i];
+        inSecond |= static_cast<std::uint16_t>(in[i] & PixelBit[i]);
+        count1 -= in[i];
+        squares1 += in[i] & p.squares[i];
+    }
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < 16; ++i) sum1[c] += in[i] & p.c[c][i];
     }
     int sum0[3];
     for (int c = 0; c < 3; ++c) {
@@ -194,35 +206,57 @@ Pair fitBlock(const Pixels& p, const int total[3], int totalSquares) {
     return orderPair(inSecond, 0xFFFF, mean0, mean1, error);
 }
 
-// Two colours for one quadrant's four pixels, cut across their widest channel.
-Pair fitQuadrant(const Pixels& p, const int* index) {
-    int channel = 0;
+// Two colours for one quadrant's four pixels, cut across their widest channel. The pixels
+// come by channel, side by side (q: the quadrant's pixels in Quadrants order).
+Pair fitQuadrant(const int (&q)[3][4], const int (&squares)[4], const int* position) {
+    int channel = 1;
+    int best = -1;
     int twiceMiddle = 0;
-    widestChannel<4>(p, index, channel, twiceMiddle);
-    int sum0[3] = {0, 0, 0}, sum1[3] = {0, 0, 0};
-    int squares0 = 0, squares1 = 0, count1 = 0;
+    for (int c : {1, 0, 2}) {
+        const int lo = std::min(std::min(q[c][0], q[c][1]), std::min(q[c][2], q[c][3]));
+        const int hi = std::max(std::max(q[c][0], q[c][1]), std::max(q[c][2], q[c][3]));
+        if (hi - lo > best) {
+            best = hi - lo;
+            channel = c;
+            twiceMiddle = lo + hi;
+        }
+    }
+    int in[4];
+    int count1 = 0;
+    for (int k = 0; k < 4; ++k) {
+        in[k] = 2 * q[channel][k] > twiceMiddle ? 1 : 0;
+        count1 += in[k];
+    }
+    int sum0[3], sum1[3];
+    int squares1 = 0;
+    int squaresAll = 0;
+    for (int c = 0; c < 3; ++c) {
+        int all = 0;
+        int one = 0;
+        for (int k = 0; k < 4; ++k) {
+            all += q[c][k];
+            one += in[k] * q[c][k];
+        }
+        sum1[c] = one;
+        sum0[c] = all - one;
+    }
+    for (int k = 0; k < 4; ++k) {
+        squaresAll += squares[k];
+        squares1 += in[k] * squares[k];
+    }
     unsigned inSecond = 0;
     unsigned pixels = 0;
     for (int k = 0; k < 4; ++k) {
-        const int i = index[k];
-        pixels |= 1u << i;
-        if (2 * p.c[channel][i] > twiceMiddle) {
-            inSecond |= 1u << i;
-            ++count1;
-            squares1 += p.squares[i];
-            for (int c = 0; c < 3; ++c) sum1[c] += p.c[c][i];
-        } else {
-            squares0 += p.squares[i];
-            for (int c = 0; c < 3; ++c) sum0[c] += p.c[c][i];
-        }
+        pixels |= 1u << position[k];
+        inSecond |= static_cast<unsigned>(in[k]) << position[k];
     }
     int mean0[3], mean1[3];
     for (int c = 0; c < 3; ++c) {
         mean0[c] = roundedMean(sum0[c], 4 - count1);
         mean1[c] = roundedMean(sum1[c], count1);
     }
-    const int error =
-        groupError(4 - count1, sum0, squares0, mean0) + groupError(count1, sum1, squares1, mean1);
+    const int error = groupError(4 - count1, sum0, squaresAll - squares1, mean0) +
+                      groupError(count1, sum1, squares1, mean1);
     return orderPair(inSecond, pixels, mean0, mean1, error);
 }
 
@@ -260,10 +294,11 @@ std::size_t codeBlock(const std::uint16_t* words, int price, std::uint8_t* out) 
     int total[3] = {0, 0, 0};
     int totalSquares = 0;
     for (int i = 0; i < 16; ++i) {
-        p.c[0][i] = words[i] >> 10 & 31;
-        p.c[1][i] = words[i] >> 5 & 31;
-        p.c[2][i] = words[i] & 31;
-        p.squares[i] = p.c[0][i] * p.c[0][i] + p.c[1][i] * p.c[1][i] + p.c[2][i] * p.c[2][i];
+        p.c[0][i] = static_cast<std::int16_t>(words[i] >> 10 & 31);
+        p.c[1][i] = static_cast<std::int16_t>(words[i] >> 5 & 31);
+        p.c[2][i] = static_cast<std::int16_t>(words[i] & 31);
+        p.squares[i] = static_cast<std::int16_t>(p.c[0][i] * p.c[0][i] + p.c[1][i] * p.c[1][i] +
+                                                 p.c[2][i] * p.c[2][i]);
         for (int c = 0; c < 3; ++c) total[c] += p.c[c][i];
         totalSquares += p.squares[i];
     }
@@ -285,7 +320,14 @@ std::size_t codeBlock(const std::uint16_t* words, int price, std::uint8_t* out) 
     Pair quadrant[4];
     int eightError = 0;
     for (int q = 0; q < 4; ++q) {
-        quadrant[q] = fitQuadrant(p, Quadrants[q]);
+        int channels[3][4];
+        int squares[4];
+        for (int k = 0; k < 4; ++k) {
+            const int i = Quadrants[q][k];
+            for (int c = 0; c < 3; ++c) channels[c][k] = p.c[c][i];
+            squares[k] = p.squares[i];
+        }
+        quadrant[q] = fitQuadrant(channels, squares, Quadrants[q]);
         eightError += quadrant[q].error;
     }
     const int eightCost = eightError + static_cast<int>(MsVideo1Encoder::MaxBlockBytes) * price;
