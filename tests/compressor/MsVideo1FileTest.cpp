@@ -155,6 +155,9 @@ TEST_P(MsVideo1File, PlaysWithoutErrorsAndComesBackAtLeastAsCloseAsLibavcodecs) 
     ASSERT_NE(entry, nullptr);
     auto peer = LibavVideoCompressor::create(*entry, CompressorOpenMode::Compress, nullptr);
     ASSERT_NE(peer, nullptr);
+    // The stream's format is the one libavcodec's encoder gave, field for field.
+    EXPECT_EQ(ours.outputFormat(clip.format)->toBytes(),
+              peer->outputFormat(clip.format)->toBytes());
     const std::string peerPath = (folder / "peer.avi").string();
     ASSERT_TRUE(writeFile(*peer, clip, c.quality, peerPath)) << peer->lastError();
     const Decoded peerDecoded = decodeWithFfmpeg(peerPath, (folder / "peer.raw").string());
