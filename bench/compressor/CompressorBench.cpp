@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "DesktopScene.h"
+#include "compressor/CodecTable.h"
 #include "compressor/LibavVideoCompressor.h"
 #include "compressor/LibavVideoCompressorService.h"
 #include "compressor/MemoryCompressorSettingsStore.h"
@@ -185,6 +186,18 @@ int main(int argc, char** argv) {
         if (!ours) {
             std::printf("%-5s %5d | failed\n", name.c_str(), bitCount);
             continue;
+        }
+        if (settings.empty()) {
+            // A coder of our own (MS Video 1) is set beside the libavcodec encoder it replaced,
+            // with the settings that encoder's table entry gives it.
+            for (const auto& entry : codecTable()) {
+                if (entry.handler != info.handler) continue;
+                auto libav =
+                    LibavVideoCompressor::create(entry, CompressorOpenMode::Compress, nullptr);
+                if (libav && libav->beginSequence(scene.format(), Quality, KeyFrameRate)) {
+                    settings = libav->effectiveSettings();
+                }
+            }
         }
         std::optional<Measure> peer;
         if (!settings.empty()) {
