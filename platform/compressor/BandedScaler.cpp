@@ -1,6 +1,9 @@
 #include "compressor/BandedScaler.h"
 
 #include <algorithm>
+#include <thread>
+
+#include "compressor/ScalerPool.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -14,6 +17,17 @@ namespace {
 // Rows per band at least; below this the hand-over costs more than it saves.
 constexpr int MinimumBandRows = 64;
 constexpr int MaximumBands = 16;
+// What one band should take on one core, and the single-core cost per pixel of the two kinds
+// of conversion as measured at full HD with point sampling (bgr0 to rgb24 about 1 ns a pixel,
+// bgr0 to yuv420p about 3).
+constexpr double BandNs = 1.5e6;
+constexpr double PackedRgbNsPerPixel = 1.0;
+constexpr double OtherNsPerPixel = 3.0;
+
+bool isPackedRgb(const AVPixFmtDescriptor& descriptor) {
+    return (descriptor.flags & AV_PIX_FMT_FLAG_RGB) != 0 &&
+           (descriptor.flags & AV_PIX_FMT_FLAG_PLANAR) == 0;
+}
 
 // How many rows plane p of the format covers per image row step: chroma planes of subsampled
 // formats hold one row per 2^log2_chroma_h image rows; a palette plane is not rows at all.
@@ -31,8 +45,22 @@ BandedScaler::~BandedScaler() {
     close();
 }
 
+int BandedScaler::bandCountFor(int width, int height, AVPixelFormat source, AVPixelFormat target,
+                               int cores) {
+    const AVPixFmtDescriptor* sourceDescriptor = av_pix_fmt_desc_get(source);
+    const AVPixFmtDescriptor* targetDescriptor = av_pix_fmt_desc_get(target);
+    if (sourceDescriptor == nullptr || targetDescriptor == nullptr || width <= 0 || height <= 0) {
+        return 1;
+    }
+    const bool packed = isPackedRgb(*sourceDescriptor) && isPackedRgb(*targetDescriptor);
+    const double costNs =
+        static_cast<double>(width) * height * (packed ? PackedRgbNsPerPixel : OtherNsPerPixel);
+    const int wanted = static_cast<int>(costNs / BandNs + 0.5);
+    return std::clamp(std::min({wanted, cores, height / MinimumBandRows}), 1, MaximumBands);
+}
+
 bool BandedScaler::open(int width, int height, AVPixelFormat source, AVPixelFormat target,
-                        YuvRange range) {
+                        YuvRange range, int bandCount) {
     close();
     const AVPixFmtDescriptor* sourceDescriptor = av_pix_fmt_desc_get(source);
     const AVPixFmtDescriptor* targetDescriptor = av_pix_fmt_desc_get(target);
@@ -43,8 +71,11 @@ bool BandedScaler::open(int width, int height, AVPixelFormat source, AVPixelForm
     m_target = target;
     const int rowStep =
         1 << std::max(sourceDescriptor->log2_chroma_h, targetDescriptor->log2_chroma_h);
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int bandCount = std::clamp(std::min(cores, height / MinimumBandRows), 1, MaximumBands);
+    if (bandCount <= 0) {
+        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        bandCount = bandCountFor(width, height, source, target, cores);
+    }
+    bandCount = std::clamp(bandCount, 1, std::max(1, height / rowStep));
     const int rowsPerBand = (height / bandCount + rowStep - 1) / rowStep * rowStep;
 
     const bool yuvTarget = (targetDescriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0 &&
@@ -68,22 +99,10 @@ bool BandedScaler::open(int width, int height, AVPixelFormat source, AVPixelForm
         }
         m_bands.push_back(band);
     }
-    m_generation = 0;
-    m_stopping = false;
-    for (std::size_t i = 1; i < m_bands.size(); ++i) {
-        m_workers.emplace_back([this, i] { workerLoop(i); });
-    }
     return true;
 }
 
 void BandedScaler::close() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_start.notify_all();
-    for (auto& worker : m_workers) worker.join();
-    m_workers.clear();
     for (auto& band : m_bands) sws_freeContext(band.context);
     m_bands.clear();
 }
@@ -115,24 +134,6 @@ void BandedScaler::convertBand(Band& band) {
                         m_targetStrides) == band.rowCount;
 }
 
-void BandedScaler::workerLoop(std::size_t bandIndex) {
-    std::uint64_t seen = 0;
-    for (;;) {
-        {
-            std::unique_lock lock(m_mutex);
-            m_start.wait(lock, [&] { return m_stopping || m_generation != seen; });
-            if (m_stopping) return;
-            seen = m_generation;
-        }
-        convertBand(m_bands[bandIndex]);
-        {
-            std::lock_guard lock(m_mutex);
-            --m_pending;
-        }
-        m_done.notify_one();
-    }
-}
-
 bool BandedScaler::scale(const std::uint8_t* const source[4], const int sourceStrides[4],
                          std::uint8_t* const target[4], const int targetStrides[4]) {
     if (m_bands.empty()) return false;
@@ -142,17 +143,13 @@ bool BandedScaler::scale(const std::uint8_t* const source[4], const int sourceSt
         m_targetPlanes[p] = target[p];
         m_targetStrides[p] = targetStrides[p];
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_pending = m_bands.size() - 1;
-        ++m_generation;
-    }
-    m_start.notify_all();
-    convertBand(m_bands[0]);
-    {
-        std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [&] { return m_pending == 0; });
-    }
+    ScalerPool::Job job(
+        [](void* context, int part) {
+            auto* self = static_cast<BandedScaler*>(context);
+            self->convertBand(self->m_bands[static_cast<std::size_t>(part)]);
+        },
+        this, static_cast<int>(m_bands.size()));
+    ScalerPool::instance().run(job);
     return std::all_of(m_bands.begin(), m_bands.end(), [](const Band& b) { return b.ok; });
 }
 

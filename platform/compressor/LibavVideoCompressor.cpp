@@ -1,7 +1,9 @@
 #include "compressor/LibavVideoCompressor.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -61,6 +63,18 @@ bool isOfferedOptionType(const AVOption& option) {
         default:
             return false;
     }
+}
+
+// Slice threads for an encoder of frames this size. Each thread codes its own slice (x264
+// splits the frame into one slice per thread), and every thread is woken and waited for on
+// every frame: more threads than slices of about eight macroblock rows (128 pixel rows) cost
+// more in hand-overs than they save, and cost the stream its prediction across slice edges.
+// Full HD on 15 cores: 8 threads, which keeps x264's veryfast preset at about 25 ms a frame.
+int sliceThreadsFor(int height) {
+    constexpr int RowsPerThread = 128;
+    constexpr int MaximumThreads = 16;  // libavcodec's own limit for automatic counts
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(std::min(cores, height / RowsPerThread), 1, MaximumThreads);
 }
 
 std::string formatNumber(double value) {
@@ -174,13 +188,14 @@ CodecContextPtr LibavVideoCompressor::openContext(
     // slice threads split a frame and return it whole.
     context->max_b_frames = 0;
     context->thread_type = FF_THREAD_SLICE;
-    context->thread_count = 0;
+    context->thread_count = sliceThreadsFor(input.header.height);
     if (target == AV_PIX_FMT_YUVJ420P) context->color_range = AVCOL_RANGE_JPEG;
 
     std::map<std::string, std::string> settings;
     settings["encoder"] = m_entry.encoderName;
     settings["pix_fmt"] = av_get_pix_fmt_name(target);
     settings["thread_type"] = "slice";
+    settings["threads"] = std::to_string(context->thread_count);
     settings["bf"] = "0";
 
     if (m_entry.keyFrames == KeyFrameKnob::GroupOfPictures) {
@@ -318,6 +333,7 @@ bool LibavVideoCompressor::beginSequence(const BitmapInfo& input, int quality, i
     m_quantiser =
         m_entry.quality == QualityKnob::QuantiserScale ? quantiserScaleForQuality(quality) : 0;
     m_frameIndex = 0;
+    m_steeredGroup = 0;
 
     takePalette(input.trailer);
 
@@ -359,6 +375,62 @@ bool LibavVideoCompressor::beginSequence(const BitmapInfo& input, int quality, i
         (target != AV_PIX_FMT_PAL8 && !m_scaler.open(width, height, scalerSource, target, range))) {
         m_lastError = "no conversion to the codec's pixel format";
         endSequence();
+        return false;
+    }
+    if (!prepareFirstFrame()) {
+        m_lastError = "out of memory";
+        endSequence();
+        return false;
+    }
+    // Frames that depend on no earlier one may be preceded by a dropped one; so may FFV1's,
+    // whose key frames are then steered (see primeEncoder).
+    const bool primed =
+        m_codec->id == AV_CODEC_ID_FFV1 || m_entry.keyFrames == KeyFrameKnob::AllKeyFrames;
+    if (primed && !primeEncoder()) {
+        endSequence();
+        return false;
+    }
+    return true;
+}
+
+bool LibavVideoCompressor::prepareFirstFrame() {
+    // An encoder that keeps the last frame it was given (FFV1, the MPEG family) needs a second
+    // one for the next frame; it is taken now rather than in the middle of the recording.
+    FramePtr second = allocateFrame();
+    if (second == nullptr) return false;
+    m_frames.push_back(std::move(second));
+    // Each frame buffer goes through the conversion once: its pages are touched here instead
+    // of faulting in on the first frames, and swscale builds what it builds on its first call.
+    // The blank input is zero pages of the kernel's, which cost nothing to read.
+    std::vector<std::uint8_t> blank(m_input.strideBytes() * m_context->height + InputPaddingBytes);
+    for (const FramePtr& frame : m_frames) {
+        m_frame = frame.get();
+        if (!convertInput(blank.data())) return false;
+    }
+    m_frame = m_frames.front().get();
+    return true;
+}
+
+bool LibavVideoCompressor::primeEncoder() {
+    // libavcodec hands an encoder without buffers of its own a zeroed output buffer of the
+    // largest packet on its first frame: for FFV1 148 bytes a pixel, 300 MB at full HD, whose
+    // page faults alone take ten capture ticks at 30 frames a second (Huffyuv: 25 MB). One
+    // key frame of the blank picture is coded and dropped here so that the buffer is in place. FFV1
+    // codes every key frame from a reset state and decides at each frame whether it is a key frame
+    // from its own frame count and the group length, so what the dropped frame leaves behind is
+    // that count, one ahead: from here on the group length is set at each frame so that the key
+    // frames fall where they would have.
+    if (m_codec->id == AV_CODEC_ID_FFV1) m_steeredGroup = m_context->gop_size;
+    const int group = m_context->gop_size;
+    m_context->gop_size = 1;
+    m_frame->pts = -1;
+    m_frame->pict_type = AV_PICTURE_TYPE_NONE;
+    int result = avcodec_send_frame(m_context.get(), m_frame);
+    if (result >= 0) result = avcodec_receive_packet(m_context.get(), m_packet.get());
+    av_packet_unref(m_packet.get());
+    m_context->gop_size = group;
+    if (result < 0) {
+        m_lastError = "the encoder refused its first frame: " + avErrorText(result);
         return false;
     }
     return true;
@@ -432,6 +504,9 @@ std::optional<CompressedFrame> LibavVideoCompressor::compressFrame(const std::ui
     if (!convertInput(bits)) {
         m_lastError = "pixel conversion failed";
         return std::nullopt;
+    }
+    if (m_steeredGroup > 0) {
+        m_context->gop_size = m_frameIndex % m_steeredGroup == 0 ? 1 : INT_MAX;
     }
     m_frame->pts = m_frameIndex++;
     m_frame->pict_type = AV_PICTURE_TYPE_NONE;

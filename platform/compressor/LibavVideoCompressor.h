@@ -19,7 +19,7 @@ struct AVPacket;
 namespace zentrel::compressor {
 
 // A compressor backed by a libavcodec encoder, described by one entry of the codec table.
-// Owned and used by one thread (the recorder's user-interface thread).
+// Owned and used by one thread at a time (the one compressing the recording's frames).
 class LibavVideoCompressor : public VideoCompressor {
 public:
     // nullptr when the build of libavcodec lacks the entry's encoder.
@@ -55,6 +55,9 @@ private:
                                 std::map<std::string, std::string>* effective) const;
     BitmapInfo formatOfContext(const AVCodecContext& context) const;
     bool convertInput(const std::uint8_t* bits);
+    // beginSequence's set-up for a first frame as fast as the others.
+    bool prepareFirstFrame();
+    bool primeEncoder();
     FramePtr allocateFrame() const;
     bool takeWritableFrame();
     void takePalette(std::span<const std::uint8_t> colourTable);
@@ -89,6 +92,8 @@ private:
     std::uint32_t m_palette[256] = {};
     int m_quantiser = 0;
     std::int64_t m_frameIndex = 0;
+    // Nonzero once primeEncoder has run: the key-frame group the frames are steered to.
+    int m_steeredGroup = 0;
     std::map<std::string, std::string> m_effective;
 };
 
