@@ -39,11 +39,18 @@ constexpr int Runs = 4;
 
 using Clock = std::chrono::steady_clock;
 
-double processCpuMs() {
+struct Usage {
+    double cpuMs = 0;     // user + system
+    double systemMs = 0;  // the kernel's part: page faults, futex hand-overs between threads
+    double switches = 0;  // voluntary context switches: a thread going to sleep on a wait
+};
+
+Usage processUsage() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    return {ms(usage.ru_utime) + ms(usage.ru_stime), ms(usage.ru_stime),
+            static_cast<double>(usage.ru_nvcsw)};
 }
 
 double msSince(Clock::time_point start) {
@@ -55,6 +62,8 @@ struct Run {
     double firstMs = 0;
     double steadyMs = 0;  // wall time per frame, median
     double cpuMs = 0;     // process CPU per steady frame
+    double systemMs = 0;  // of which in the kernel
+    double switches = 0;  // voluntary context switches per steady frame
     bool ok = false;
 };
 
@@ -76,7 +85,7 @@ Run measure(LibavVideoCompressorService& service, FourCC handler, const BitmapIn
     const auto tick =
         rate > 0 ? std::chrono::nanoseconds(1'000'000'000 / rate) : std::chrono::nanoseconds(0);
     auto due = Clock::now() + tick;
-    const double cpuBefore = processCpuMs();
+    const Usage before = processUsage();
     for (int i = 1; i <= count; ++i) {
         if (rate > 0) {
             std::this_thread::sleep_until(due);
@@ -87,7 +96,10 @@ Run measure(LibavVideoCompressorService& service, FourCC handler, const BitmapIn
             return run;
         times.push_back(msSince(start));
     }
-    run.cpuMs = (processCpuMs() - cpuBefore) / count;
+    const Usage after = processUsage();
+    run.cpuMs = (after.cpuMs - before.cpuMs) / count;
+    run.systemMs = (after.systemMs - before.systemMs) / count;
+    run.switches = (after.switches - before.switches) / count;
     compressor->endSequence();
     std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
     run.steadyMs = times[times.size() / 2];
@@ -164,7 +176,11 @@ int main(int argc, char** argv) {
                 best.beginMs = run.beginMs;
             }
             best.steadyMs = best.ok ? std::min(best.steadyMs, run.steadyMs) : run.steadyMs;
-            best.cpuMs = best.ok ? std::min(best.cpuMs, run.cpuMs) : run.cpuMs;
+            if (!best.ok || run.cpuMs < best.cpuMs) {
+                best.cpuMs = run.cpuMs;
+                best.systemMs = run.systemMs;
+                best.switches = run.switches;
+            }
             best.ok = true;
         }
         if (!first.ok) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DesktopScene.h"
@@ -129,6 +130,59 @@ INSTANTIATE_TEST_SUITE_P(Formats, BandedScalerMatches,
                                     std::to_string(info.param.bitCount) + "bit_to_" +
                                     av_get_pix_fmt_name(info.param.target);
                          });
+
+// Compressors on several threads (intra-only frames compressed side by side) convert through
+// the one scaler pool at the same time; each must still get exactly its own frame's bytes.
+TEST(BandedScalersAtOnce, EachGetsItsOwnFrame) {
+    constexpr int Threads = 4;
+    constexpr int Rounds = 12;
+    const ScaleCase cases[Threads] = {{640, 480, 32, AV_PIX_FMT_YUV420P},
+                                      {800, 600, 32, AV_PIX_FMT_YUVJ420P},
+                                      {642, 480, 24, AV_PIX_FMT_GBRP},
+                                      {720, 576, 32, AV_PIX_FMT_RGB24}};
+    int failures[Threads] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            const ScaleCase& c = cases[t];
+            testing::DesktopScene scene(c.width, c.height, c.bitCount);
+            const int stride = static_cast<int>(scene.format().strideBytes());
+            const int strides[4] = {-stride, 0, 0, 0};
+            AVFrame* expected = makeFrame(c.target, c.width, c.height);
+            AVFrame* actual = makeFrame(c.target, c.width, c.height);
+            SwsContext* single =
+                sws_getContext(c.width, c.height, dibFormat(c.bitCount), c.width, c.height,
+                               c.target, SWS_POINT, nullptr, nullptr, nullptr);
+            const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+            const bool full = c.target == AV_PIX_FMT_YUVJ420P;
+            sws_setColorspaceDetails(single, coefficients, 1, coefficients, full ? 1 : 0, 0,
+                                     1 << 16, 1 << 16);
+            BandedScaler scaler;
+            // More bands than the automatic count for these sizes, so that the threads'
+            // bands meet in the pool.
+            if (!scaler.open(c.width, c.height, dibFormat(c.bitCount), c.target,
+                             full ? BandedScaler::YuvRange::Full : BandedScaler::YuvRange::Limited,
+                             6)) {
+                failures[t] = Rounds;
+            }
+            for (int round = 0; round < Rounds && scaler.isOpen(); ++round) {
+                const auto& pixels = scene.frame(round + t);
+                const std::uint8_t* source[4] = {pixels.data() + (c.height - 1) * stride, nullptr,
+                                                 nullptr, nullptr};
+                sws_scale(single, source, strides, 0, c.height, expected->data, expected->linesize);
+                if (!scaler.scale(source, strides, actual->data, actual->linesize) ||
+                    planeBytes(*actual) != planeBytes(*expected)) {
+                    ++failures[t];
+                }
+            }
+            sws_freeContext(single);
+            av_frame_free(&expected);
+            av_frame_free(&actual);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < Threads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
 
 }  // namespace
 }  // namespace zentrel::compressor
