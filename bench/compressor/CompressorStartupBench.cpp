@@ -144,8 +144,11 @@ int main(int argc, char** argv) {
         Width, Height, busy ? "busy" : "desktop", frameCount,
         rate > 0 ? (std::to_string(rate) + " fps").c_str() : "full speed",
         std::thread::hardware_concurrency(), Runs - 1);
-    std::printf("%-5s %4s | %8s %8s %8s %8s | %8s %8s %8s %8s\n", "codec", "bits", "begin", "first",
-                "steady", "cpu", "begin", "first", "steady", "cpu");
+    std::printf(
+        "ms per frame except begin; cpu = user + sys of the process, sys its kernel part; csw ="
+        " voluntary context switches per frame\n");
+    std::printf("%-5s %4s | %8s %8s %8s %8s | %8s %8s %8s %8s %6s %6s\n", "codec", "bits", "begin",
+                "first", "steady", "cpu", "begin", "first", "steady", "cpu", "sys", "csw");
 
     for (const auto& info : service.enumerate(FourCCVideoCompressor)) {
         const std::string name = fourCCText(info.handler);
@@ -187,9 +190,10 @@ int main(int argc, char** argv) {
             std::printf("%-5s %4d | failed\n", name.c_str(), bitCount);
             continue;
         }
-        std::printf("%-5s %4d | %8.2f %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f %8.2f\n", name.c_str(),
-                    bitCount, first.beginMs, first.firstMs, first.steadyMs, first.cpuMs,
-                    best.beginMs, best.firstMs, best.steadyMs, best.cpuMs);
+        std::printf("%-5s %4d | %8.2f %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f %8.2f %6.2f %6.0f\n",
+                    name.c_str(), bitCount, first.beginMs, first.firstMs, first.steadyMs,
+                    first.cpuMs, best.beginMs, best.firstMs, best.steadyMs, best.cpuMs,
+                    best.systemMs, best.switches);
         std::fflush(stdout);
     }
     return 0;
