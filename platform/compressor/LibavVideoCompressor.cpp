@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -401,11 +402,16 @@ bool LibavVideoCompressor::prepareFirstFrame() {
     m_frames.push_back(std::move(second));
     // Each frame buffer goes through the conversion once: its pages are touched here instead
     // of faulting in on the first frames, and swscale builds what it builds on its first call.
-    // The blank input is zero pages of the kernel's, which cost nothing to read.
-    std::vector<std::uint8_t> blank(m_input.strideBytes() * m_context->height + InputPaddingBytes);
+    // The blank input comes from calloc, which maps the kernel's zero pages for a block this
+    // large instead of writing zeros.
+    const std::unique_ptr<std::uint8_t, decltype(&std::free)> blank(
+        static_cast<std::uint8_t*>(
+            std::calloc(m_input.strideBytes() * m_context->height + InputPaddingBytes, 1)),
+        &std::free);
+    if (blank == nullptr) return false;
     for (const FramePtr& frame : m_frames) {
         m_frame = frame.get();
-        if (!convertInput(blank.data())) return false;
+        if (!convertInput(blank.get())) return false;
     }
     m_frame = m_frames.front().get();
     return true;
@@ -414,12 +420,13 @@ bool LibavVideoCompressor::prepareFirstFrame() {
 bool LibavVideoCompressor::primeEncoder() {
     // libavcodec hands an encoder without buffers of its own a zeroed output buffer of the
     // largest packet on its first frame: for FFV1 148 bytes a pixel, 300 MB at full HD, whose
-    // page faults alone take ten capture ticks at 30 frames a second (Huffyuv: 25 MB). One
-    // key frame of the blank picture is coded and dropped here so that the buffer is in place. FFV1
-    // codes every key frame from a reset state and decides at each frame whether it is a key frame
-    // from its own frame count and the group length, so what the dropped frame leaves behind is
-    // that count, one ahead: from here on the group length is set at each frame so that the key
-    // frames fall where they would have.
+    // page faults alone took ten capture ticks at 30 frames a second (Huffyuv: 25 MB). One
+    // key frame of the blank picture is coded and dropped here, so the buffer is in place.
+    //
+    // FFV1 codes every key frame from a reset state, and chooses key frames at each frame from
+    // its own frame count and the group length; the dropped frame leaves that count one ahead,
+    // so from here on the group length is set at each frame to put the key frames where they
+    // would have been. Intra-only codecs keep nothing from one frame to the next.
     if (m_codec->id == AV_CODEC_ID_FFV1) m_steeredGroup = m_context->gop_size;
     const int group = m_context->gop_size;
     m_context->gop_size = 1;
