@@ -1,9 +1,11 @@
 // 1920 x 1080 screen frames through each compressor of the service, beside the ffmpeg command
 // line encoding the same frames with the same encoder and settings in the same run. Prints
-// milliseconds and bytes per frame for both, the time ratio (our overhead), and whether the
-// compressor keeps up with 30 and 60 frames per second. Figures only; nothing is asserted.
+// milliseconds, processor time and bytes per frame for both, the ratios (our overhead), and
+// whether the compressor keeps up with 30 and 60 frames per second. Figures only; nothing is
+// asserted.
 //
 //   compressor_bench [frames] [handler ...]
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,8 +43,16 @@ constexpr int Repeats = 3;
 
 struct Measure {
     double msPerFrame = 0;
+    double cpuMsPerFrame = 0;  // user + system, every thread of the process
     double bytesPerFrame = 0;
 };
+
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 std::string runCapture(const std::string& command) {
     std::string output;
@@ -86,6 +96,7 @@ std::optional<Measure> measureService(LibavVideoCompressorService& service, Four
         settings = libav->effectiveSettings();
     }
     double bytes = 0;
+    const double cpuStart = processCpuMs();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
         const auto frame = compressor->compressFrame(frames[i % frames.size()].data());
@@ -93,8 +104,10 @@ std::optional<Measure> measureService(LibavVideoCompressorService& service, Four
         bytes += static_cast<double>(frame->sizeBytes);
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    const double cpuMs = processCpuMs() - cpuStart;
     compressor->endSequence();
     Measure m;
+    m.cpuMsPerFrame = cpuMs / count;
     m.msPerFrame = std::chrono::duration<double, std::milli>(elapsed).count() / count;
     m.bytesPerFrame = bytes / count;
     return m;
@@ -123,6 +136,14 @@ std::optional<Measure> measurePeer(const std::map<std::string, std::string>& set
     }
     Measure m;
     m.msPerFrame = std::atof(log.c_str() + at + 6) * 1000.0 / count;
+    // -benchmark prints "utime=1.2s stime=0.1s rtime=1.5s": the peer's processor time.
+    const auto user = log.rfind("utime=", at);
+    const auto system = log.rfind("stime=", at);
+    if (user != std::string::npos && system != std::string::npos) {
+        m.cpuMsPerFrame =
+            (std::atof(log.c_str() + user + 6) + std::atof(log.c_str() + system + 6)) * 1000.0 /
+            count;
+    }
     const std::string sizes = runCapture(
         "ffprobe -v error -select_streams v:0 -show_entries "
         "packet=size -of csv=p=0 " +
@@ -157,9 +178,12 @@ int main(int argc, char** argv) {
         Width, Height, frameCount, DistinctFrames, Quality, KeyFrameRate, Repeats);
     std::printf(
         "peer: ffmpeg with the same encoder, pixel format and options, reading raw frames"
-        " and writing AVI; ratio = ours / peer; 30, 60: ours keeps up with that rate\n\n");
-    std::printf("%-5s %5s | %9s %11s | %9s %11s | %6s | %4s %4s\n", "codec", "bits", "ours ms",
-                "ours bytes", "peer ms", "peer bytes", "ratio", "30", "60");
+        " and writing AVI; ratio = ours / peer; cpu: user + system ms a frame of the whole"
+        " process (the peer's includes reading and writing files); 30, 60: ours keeps up with"
+        " that rate\n\n");
+    std::printf("%-5s %5s | %9s %8s %11s | %9s %8s %11s | %6s %6s | %4s %4s\n", "codec", "bits",
+                "ours ms", "cpu", "ours bytes", "peer ms", "cpu", "peer bytes", "ratio", "cpu",
+                "30", "60");
 
     for (const auto& info : service.enumerate(FourCCVideoCompressor)) {
         const std::string name = fourCCText(info.handler);
@@ -182,6 +206,8 @@ int main(int argc, char** argv) {
             auto m = measureService(service, info.handler, frames, scene.format(), count, settings);
             if (!m) break;
             if (!ours || m->msPerFrame < ours->msPerFrame) ours = m;
+            if (ours && m->cpuMsPerFrame < ours->cpuMsPerFrame)
+                ours->cpuMsPerFrame = m->cpuMsPerFrame;
         }
         if (!ours) {
             std::printf("%-5s %5d | failed\n", name.c_str(), bitCount);
@@ -207,20 +233,27 @@ int main(int argc, char** argv) {
                 auto m = measurePeer(settings, rawPath, rawFormat, count, folder);
                 if (!m) break;
                 if (!peer || m->msPerFrame < peer->msPerFrame) peer = m;
+                if (peer && m->cpuMsPerFrame < peer->cpuMsPerFrame) {
+                    peer->cpuMsPerFrame = m->cpuMsPerFrame;
+                }
             }
             std::filesystem::remove(rawPath);
         }
         const bool keeps30 = ours->msPerFrame < 1000.0 / 30;
         const bool keeps60 = ours->msPerFrame < 1000.0 / 60;
         if (peer) {
-            std::printf("%-5s %5d | %9.2f %11.0f | %9.2f %11.0f | %6.3f | %4s %4s\n", name.c_str(),
-                        bitCount, ours->msPerFrame, ours->bytesPerFrame, peer->msPerFrame,
-                        peer->bytesPerFrame, ours->msPerFrame / peer->msPerFrame,
-                        keeps30 ? "yes" : "no", keeps60 ? "yes" : "no");
+            std::printf(
+                "%-5s %5d | %9.2f %8.2f %11.0f | %9.2f %8.2f %11.0f | %6.3f %6.3f | %4s %4s\n",
+                name.c_str(), bitCount, ours->msPerFrame, ours->cpuMsPerFrame, ours->bytesPerFrame,
+                peer->msPerFrame, peer->cpuMsPerFrame, peer->bytesPerFrame,
+                ours->msPerFrame / peer->msPerFrame,
+                peer->cpuMsPerFrame > 0 ? ours->cpuMsPerFrame / peer->cpuMsPerFrame : 0.0,
+                keeps30 ? "yes" : "no", keeps60 ? "yes" : "no");
         } else {
-            std::printf("%-5s %5d | %9.2f %11.0f | %9s %11s | %6s | %4s %4s\n", name.c_str(),
-                        bitCount, ours->msPerFrame, ours->bytesPerFrame, "-", "-", "-",
-                        keeps30 ? "yes" : "no", keeps60 ? "yes" : "no");
+            std::printf("%-5s %5d | %9.2f %8.2f %11.0f | %9s %8s %11s | %6s %6s | %4s %4s\n",
+                        name.c_str(), bitCount, ours->msPerFrame, ours->cpuMsPerFrame,
+                        ours->bytesPerFrame, "-", "-", "-", "-", "-", keeps30 ? "yes" : "no",
+                        keeps60 ? "yes" : "no");
         }
         std::fflush(stdout);
     }
