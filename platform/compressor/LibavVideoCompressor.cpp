@@ -78,6 +78,22 @@ int sliceThreadsFor(int height) {
     return std::clamp(std::min(cores, height / RowsPerThread), 1, MaximumThreads);
 }
 
+bool isPackedRgb(AVPixelFormat format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    return descriptor != nullptr && format != AV_PIX_FMT_PAL8 &&
+           (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0 &&
+           (descriptor->flags & AV_PIX_FMT_FLAG_PLANAR) == 0;
+}
+
+// Encoders that reach every row of their input through its line size and read no row outside
+// the picture, so that a bottom-up frame (negative line size) codes exactly as a top-down one.
+// Their frames are kept bottom-up like the screen's, and a conversion between packed RGB
+// formats then reads and writes rows in memory order, which swscale does in one pass instead
+// of row by row (bgr0 to rgb24 at full HD: 1.5 instead of 2.0 ms).
+bool readsFramesThroughLinesize(AVCodecID codec) {
+    return codec == AV_CODEC_ID_HUFFYUV || codec == AV_CODEC_ID_FFV1 || codec == AV_CODEC_ID_PNG;
+}
+
 std::string formatNumber(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%g", value);
@@ -338,6 +354,9 @@ bool LibavVideoCompressor::beginSequence(const BitmapInfo& input, int quality, i
 
     takePalette(input.trailer);
 
+    m_bottomUpFrames = readsFramesThroughLinesize(m_codec->id) &&
+                       isPackedRgb(static_cast<AVPixelFormat>(m_inputPixelFormat)) &&
+                       isPackedRgb(m_context->pix_fmt);
     m_packet.reset(av_packet_alloc());
     FramePtr first = allocateFrame();
     m_frame = first.get();
@@ -450,6 +469,10 @@ FramePtr LibavVideoCompressor::allocateFrame() const {
     frame->width = m_context->width;
     frame->height = m_context->height;
     if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+    if (m_bottomUpFrames) {
+        frame->data[0] += static_cast<std::ptrdiff_t>(frame->height - 1) * frame->linesize[0];
+        frame->linesize[0] = -frame->linesize[0];
+    }
     return frame;
 }
 
@@ -483,6 +506,17 @@ bool LibavVideoCompressor::convertInput(const std::uint8_t* bits) {
         }
         std::memcpy(m_frame->data[1], m_palette, sizeof m_palette);
         return true;
+    }
+    if (m_bottomUpFrames) {
+        // The frame runs bottom-up like the screen: rows are converted in memory order on
+        // both sides.
+        const std::uint8_t* source[4] = {bits, nullptr, nullptr, nullptr};
+        const int sourceStrides[4] = {stride, 0, 0, 0};
+        std::uint8_t* const target[4] = {
+            m_frame->data[0] + static_cast<std::ptrdiff_t>(height - 1) * m_frame->linesize[0],
+            nullptr, nullptr, nullptr};
+        const int targetStrides[4] = {-m_frame->linesize[0], 0, 0, 0};
+        return m_scaler.scale(source, sourceStrides, target, targetStrides);
     }
     const std::uint8_t* sourcePlanes[4] = {lastRow, nullptr, nullptr, nullptr};
     int sourceStrides[4] = {-stride, 0, 0, 0};

@@ -89,6 +89,8 @@ private:
     std::vector<std::uint8_t> m_expanded;
     BitmapInfo m_input;
     int m_inputPixelFormat = -1;
+    // The frames' rows run bottom-up, as the screen's do (readsFramesThroughLinesize).
+    bool m_bottomUpFrames = false;
     std::uint32_t m_palette[256] = {};
     int m_quantiser = 0;
     std::int64_t m_frameIndex = 0;
