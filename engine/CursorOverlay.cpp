@@ -70,7 +70,8 @@ void CursorOverlay::blendPixel(FrameView& f, int32_t x, int32_t y, uint8_t r, ui
     uint8_t* p = pixelAddress(f, x, y);
     switch (f.bitCount) {
         case 32:
-            p[3] = 0;
+            // Opaque, like every 32-bit pixel the screen copy produces.
+            p[3] = 255;
             [[fallthrough]];
         case 24:
             p[0] = b;

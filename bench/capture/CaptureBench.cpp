@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TestDisplay.h"
+#include "x11/PixelRows.h"
 #include "x11/X11PointerTracker.h"
 #include "x11/X11ScreenCapture.h"
 
@@ -81,6 +82,52 @@ BENCHMARK(grabScreen)
     ->Args({640, 480, 32})
     ->UseRealTime()
     ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+
+// The conversion of one 1920x1080 copy into a bottom-up frame on its own, without the server:
+// the portable loops (what every copy ran before the vector versions) against what this
+// processor dispatches to. Prints milliseconds per frame and the instruction set used.
+void convertFrame(benchmark::State& state) {
+    const int32_t width = 1920, height = 1080;
+    const bool vector = state.range(0) != 0;
+    const int32_t bitCount = int32_t(state.range(1));
+    using Row = void (*)(const uint8_t*, uint8_t*, int32_t);
+    Row row = nullptr;
+    const char* isa = "portable";
+    if (bitCount == 32) {
+        row =
+            vector ? zentrel::pixelrows::copyOpaque32 : zentrel::pixelrows::portable::copyOpaque32;
+        if (vector) isa = zentrel::pixelrows::copyOpaque32Isa();
+    } else {
+        row =
+            vector ? zentrel::pixelrows::pack24From32 : zentrel::pixelrows::portable::pack24From32;
+        if (vector) isa = zentrel::pixelrows::pack24From32Isa();
+    }
+    const uint32_t srcStride = uint32_t(width) * 4;
+    const uint32_t dstStride = ScreenCapture::rowBytes(width, bitCount);
+    std::vector<uint8_t> src(size_t(srcStride) * height, 0x37);
+    std::vector<uint8_t> frame(size_t(dstStride) * height);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const uint8_t* s = src.data();
+        uint8_t* d = frame.data() + size_t(height - 1) * dstStride;
+        for (int32_t r = 0; r < height; ++r, s += srcStride, d -= dstStride) row(s, d, width);
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.SetLabel(isa);
+    state.counters["ms/frame"] = ms / double(state.iterations());
+}
+BENCHMARK(convertFrame)
+    ->ArgNames({"vector", "bits"})
+    ->Args({0, 32})
+    ->Args({1, 32})
+    ->Args({0, 24})
+    ->Args({1, 24})
+    ->UseRealTime()
+    ->MinTime(1.0)
     ->Unit(benchmark::kMillisecond);
 
 // What every capture tick asks besides the copy: the pointer and the cursor image.

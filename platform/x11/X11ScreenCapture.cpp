@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "x11/PixelRows.h"
 #include "x11/X11SharedImage.h"
 #include "x11/XcbReply.h"
 
@@ -347,29 +348,20 @@ bool X11ScreenCapture::fetchLocked(int32_t x, int32_t y, int32_t width, int32_t 
 void X11ScreenCapture::convertRows(const uint8_t* src, uint32_t srcStride, int32_t cols,
                                    int32_t rows, uint8_t* dst, int64_t dstStep,
                                    int32_t bitCount) const {
+    // One conversion for the whole copy, chosen before the rows: the row functions pick their
+    // vector unit once per process.
+    void (*convert)(const uint8_t*, uint8_t*, int32_t) = nullptr;
+    if (m_bitsPerPixel == 32 && bitCount == 32) {
+        // The fourth byte is whatever the server keeps there; frames store 255 (opaque).
+        convert = pixelrows::copyOpaque32;
+    } else if (m_bitsPerPixel == 32 && bitCount == 24) {
+        convert = pixelrows::pack24From32;
+    } else if (m_rgb565) {
+        convert = pixelrows::rgb555From565;
+    }
     for (int32_t r = 0; r < rows; ++r, src += srcStride, dst += dstStep) {
-        if (m_bitsPerPixel == 32 && bitCount == 32) {
-            // The fourth byte is whatever the server keeps there; frames store 0.
-            for (int32_t c = 0; c < cols; ++c) {
-                uint32_t v;
-                std::memcpy(&v, src + 4 * c, 4);
-                v &= 0x00ffffffu;
-                std::memcpy(dst + 4 * c, &v, 4);
-            }
-        } else if (m_bitsPerPixel == 32 && bitCount == 24) {
-            // Byte by byte: the compiler vectorises this better than hand-packed words.
-            for (int32_t c = 0; c < cols; ++c) {
-                dst[3 * c] = src[4 * c];
-                dst[3 * c + 1] = src[4 * c + 1];
-                dst[3 * c + 2] = src[4 * c + 2];
-            }
-        } else if (m_rgb565) {
-            for (int32_t c = 0; c < cols; ++c) {
-                uint16_t v;
-                std::memcpy(&v, src + 2 * c, 2);
-                v = uint16_t(((v >> 1) & 0x7fe0) | (v & 0x001f));
-                std::memcpy(dst + 2 * c, &v, 2);
-            }
+        if (convert) {
+            convert(src, dst, cols);
         } else {
             std::memcpy(dst, src, size_t(cols) * size_t(bitCount / 8));
         }
@@ -387,14 +379,21 @@ bool X11ScreenCapture::grab(int32_t x, int32_t y, int32_t width, int32_t height,
     const uint32_t dstStride = rowBytes(width, bitCount);
     const int32_t dstPixelBytes = bitCount / 8;
     // The server refuses the whole copy when any part lies outside the root, so only the part
-    // on the screen is asked for; the rest of the frame is black.
+    // on the screen is asked for; the rest of the frame is black (opaque black in 32-bit frames,
+    // like the pixels copied from the screen).
     const int64_t left = std::max<int64_t>(x, 0);
     const int64_t top = std::max<int64_t>(y, 0);
     const int64_t right = std::min<int64_t>(int64_t(x) + width, m_rootWidth);
     const int64_t bottom = std::min<int64_t>(int64_t(y) + height, m_rootHeight);
     const bool inside =
         left == x && top == y && right == int64_t(x) + width && bottom == int64_t(y) + height;
-    if (!inside) std::memset(bits, 0, size_t(dstStride) * size_t(height));
+    if (!inside) {
+        if (bitCount == 32) {
+            pixelrows::fillOpaqueBlack32(bits, int64_t(width) * height);
+        } else {
+            std::memset(bits, 0, size_t(dstStride) * size_t(height));
+        }
+    }
     if (right <= left || bottom <= top) return true;
 
     const int32_t cols = int32_t(right - left);

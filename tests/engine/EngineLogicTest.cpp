@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -327,6 +328,28 @@ TEST(CursorOverlayTest, CursorBlendsItsAlphaAndClipsAtTheCorner) {
     EXPECT_EQ(d.at(4, 4), 0x808080u);  // white at alpha 128 over black
     EXPECT_EQ(d.at(5, 4), 0u);
     EXPECT_EQ(d.at(3, 3), 0x00FF00u);
+}
+
+// A 32-bit frame keeps its fourth byte at 255 wherever the cursor or a star is drawn, whatever
+// the byte was before: the screen copy stores 255, and readers take the byte for alpha.
+TEST(CursorOverlayTest, ThirtyTwoBitPixelsDrawnStayOpaque) {
+    Canvas c(40, 40);
+    std::fill(c.pixels.begin(), c.pixels.end(), uint8_t(0));
+    CursorImage cursor;
+    cursor.width = 2;
+    cursor.height = 1;
+    cursor.argb = {0xFF00FF00, 0x80FFFFFF};  // opaque and half-transparent
+    FrameView v = c.view();
+    CursorOverlay::drawCursor(v, cursor, 3, 4);
+    CursorOverlay::drawStarburst(v, 20, 20, 6, 255);
+    const auto fourthByte = [&](int32_t x, int32_t y) {
+        return c.pixels[size_t(40 - 1 - y) * c.format.rowBytes() + size_t(x) * 4 + 3];
+    };
+    for (const auto& [x, y] : {std::pair{3, 4}, std::pair{4, 4}, std::pair{20, 20},
+                               std::pair{14, 20}, std::pair{16, 16}}) {
+        EXPECT_EQ(fourthByte(x, y), 255) << "at " << x << "," << y;
+    }
+    EXPECT_EQ(fourthByte(0, 0), 0) << "pixels not drawn on are left alone";
 }
 
 TEST(CursorOverlayTest, PaletteFramesTakeTheNearestColour) {

@@ -63,8 +63,9 @@ void expectTrueColourFrame(const std::vector<uint8_t>& bits, const Area& r, int3
             const uint32_t got = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
             const uint32_t want = expectedRgb(r.x + i, r.y + j, screenWidth, screenHeight);
             ASSERT_EQ(got, want) << "at frame column " << i << ", row from top " << j;
+            // Opaque on the screen and off it alike: readers take the fourth byte for alpha.
             if (bytes == 4) {
-                ASSERT_EQ(p[3], 0) << "fourth byte at " << i << "," << j;
+                ASSERT_EQ(p[3], 255) << "fourth byte at " << i << "," << j;
             }
         }
         for (uint32_t k = uint32_t(r.width * bytes); k < stride; ++k) {
@@ -86,7 +87,8 @@ void PrintTo(const CopyCase& c, std::ostream* os) {
 class TrueColourCopy : public ScreenCaptureTest, public ::testing::WithParamInterface<CopyCase> {};
 
 // Inside the screen, partly off every edge, and entirely off it; odd widths make 24-bit rows
-// need padding.
+// need padding, and widths and offsets that are no multiple of the vector width leave a tail
+// for the scalar steps at the end of every row.
 TEST_P(TrueColourCopy, EqualsTheScreenPixelForPixel) {
     startDisplay(24);
     m_display.showPattern(0, 0, 320, 240);
@@ -105,7 +107,12 @@ INSTANTIATE_TEST_SUITE_P(Rectangles, TrueColourCopy,
                                            CopyCase{"OffTopLeft32", {-13, -7, 50, 30}, 32},
                                            CopyCase{"OffBottomRight24", {290, 221, 63, 45}, 24},
                                            CopyCase{"LargerThanScreen32", {-5, -5, 333, 250}, 32},
-                                           CopyCase{"EntirelyOff24", {400, 300, 21, 10}, 24}),
+                                           CopyCase{"EntirelyOff24", {400, 300, 21, 10}, 24},
+                                           CopyCase{"WholeScreen32", {0, 0, 320, 240}, 32},
+                                           CopyCase{"OnePixel32", {319, 239, 1, 1}, 32},
+                                           CopyCase{"OddPlaceAndWidth32", {3, 5, 47, 9}, 32},
+                                           CopyCase{"OffRightEdge32", {300, 10, 33, 20}, 32},
+                                           CopyCase{"EntirelyOff32", {400, 300, 21, 10}, 32}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenCaptureTest, ReportsTheScreenFormat) {
