@@ -230,6 +230,15 @@ bool AVIOutputFile::openOutput(IVDMediaOutputFileIO* io) {
     headerCloseList(hdrl);
     addHeaderPadding();
 
+    // Uncompressed frames are what makes the copy into the page cache expensive: only then are
+    // the writes asked to go past it. Compressed streams keep ordinary, cached writes.
+    if (m_directWritesAllowed && m_firstVideo != nullptr && m_firstVideo->formatSize() >= 20) {
+        std::uint32_t compression = BitmapRgb;
+        std::memcpy(&compression, static_cast<const unsigned char*>(m_firstVideo->format()) + 16,
+                    4);
+        if (compression == BitmapRgb) m_io->beginDirectWrites();
+    }
+
     writeSequential(m_header.data(), static_cast<unsigned>(m_header.size()));
     beginSegment();
     m_reservedEnd = m_io->fileSize();
@@ -240,6 +249,12 @@ bool AVIOutputFile::openOutput(IVDMediaOutputFileIO* io) {
 // ---- sequential output and extension ----------------------------------------
 
 void AVIOutputFile::writeSequential(const void* data, unsigned sizeBytes) {
+    reserveAhead(sizeBytes);
+    m_filePosition += sizeBytes;
+    m_io->write(data, sizeBytes);
+}
+
+void AVIOutputFile::reserveAhead(unsigned sizeBytes) {
     if (!m_extensionFailed) {
         // Keep the file at least 8 MiB ahead of the data and the indexes still
         // to come, growing it in 8 MiB steps, so that the file system hands out
@@ -251,8 +266,6 @@ void AVIOutputFile::writeSequential(const void* data, unsigned sizeBytes) {
             if (!extendFile(target)) m_extensionFailed = true;
         }
     }
-    m_filePosition += sizeBytes;
-    m_io->write(data, sizeBytes);
 }
 
 bool AVIOutputFile::extendFile(std::int64_t target) {
@@ -362,27 +375,91 @@ void AVIOutputFile::writeChunkBytes(FourCC chunkId, const void* data, unsigned s
     }
 }
 
+std::uint32_t AVIOutputFile::inPlaceAlignment(const Room* room, unsigned sizeBytes) const {
+    if (room == nullptr || room->data == nullptr || sizeBytes == 0) return 0;
+    const std::uint32_t alignment = m_io->directAlignment();
+    // The framing needs up to two blocks in front (the bytes of the block the file position
+    // is in, then a "JUNK" chunk and the chunk header) and a pad byte and up to a block and
+    // a "JUNK" header behind.
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment < 16 ||
+        room->head < 2 * alignment || room->tail < alignment + 16 ||
+        reinterpret_cast<std::uintptr_t>(room->data) % alignment != 0) {
+        return 0;
+    }
+    return alignment;
+}
+
+AVIOutputFile::Framing AVIOutputFile::framingAt(std::int64_t start, unsigned sizeBytes,
+                                                std::uint32_t alignment) {
+    // A padding chunk is at least its 8-byte header; a gap of 2 to 6 bytes cannot be filled,
+    // so the data moves on by a whole block then.
+    const std::int64_t a = alignment;
+    std::int64_t dataStart = (start + 8 + a - 1) / a * a;
+    std::int64_t gap = dataStart - 8 - start;
+    if (gap > 0 && gap < 8) {
+        dataStart += a;
+        gap += a;
+    }
+    const std::int64_t dataEnd = dataStart + sizeBytes + (sizeBytes & 1);
+    std::int64_t tail = (dataEnd + a - 1) / a * a - dataEnd;
+    if (tail > 0 && tail < 8) tail += a;
+    return Framing{static_cast<std::uint32_t>(gap), static_cast<std::uint32_t>(tail)};
+}
+
+void AVIOutputFile::writeChunkInPlace(FourCC chunkId, const Room& room, unsigned sizeBytes,
+                                      const Framing& framing, std::uint64_t accountedBytes) {
+    unsigned char* header = room.data - 8;
+    put32(header, chunkId);
+    put32(header + 4, sizeBytes);
+    unsigned char* from = header - framing.headJunk;
+    if (framing.headJunk != 0) {
+        put32(from, Junk);
+        put32(from + 4, framing.headJunk - 8);
+        std::memset(from + 8, 0, framing.headJunk - 8);
+    }
+    unsigned char* tail = room.data + sizeBytes;
+    if (sizeBytes & 1) *tail++ = 0;
+    if (framing.tailJunk != 0) {
+        put32(tail, Junk);
+        put32(tail + 4, framing.tailJunk - 8);
+        std::memset(tail + 8, 0, framing.tailJunk - 8);
+    }
+    const unsigned total = framing.headJunk + 8 + sizeBytes + (sizeBytes & 1) + framing.tailJunk;
+    m_segmentBytes += static_cast<std::uint32_t>(accountedBytes);
+    reserveAhead(total);
+    m_filePosition += total;
+    m_io->writeFramed(from, total, room.head - 8 - framing.headJunk);
+}
+
 unsigned AVIOutputFile::writeChunk(int streamNumber, int flags, const void* data,
-                                   unsigned sizeBytes, unsigned samples) {
+                                   unsigned sizeBytes, unsigned samples, const Room* room) {
     // A closed (or never opened) file has nowhere to put the chunk.
     if (!m_open) throw "File write failure";
     StreamRecord& record = m_streams[static_cast<std::size_t>(streamNumber)];
     StreamHeader& header = *record.stream->header();
 
-    const std::uint64_t accounted = std::uint64_t{sizeBytes} + (sizeBytes & 1) + 16;
-    const bool newSegment =
-        m_openDml && std::uint64_t{m_segmentBytes} + accounted > currentSegmentLimit();
+    const std::uint32_t alignment = inPlaceAlignment(room, sizeBytes);
+    std::uint64_t accounted = std::uint64_t{sizeBytes} + (sizeBytes & 1) + 16;
+    // The framing is known only once the chunk's place is; the segment test allows for the
+    // most it can be.
+    const std::uint64_t framingBound = alignment != 0 ? 2 * std::uint64_t{alignment} + 16 : 0;
+    const bool newSegment = m_openDml && std::uint64_t{m_segmentBytes} + accounted + framingBound >
+                                             currentSegmentLimit();
+    // Where the chunk goes as far as is known before the segment change (which writes the
+    // legacy index first).
     const std::int64_t position = m_filePosition + (newSegment ? 24 : 0);
 
     // Remembered so that a refused chunk leaves no trace in the stream record.
     const std::int64_t previousGap = record.largestGap;
     const std::int64_t previousReserve = m_indexReserve;
-    record.largestGap = std::max(record.largestGap, position - record.lastChunkPosition);
+    record.largestGap = std::max(record.largestGap,
+                                 position + std::int64_t(framingBound) - record.lastChunkPosition);
     ++record.chunkCount;
     m_indexReserve = computeIndexReserve();
 
     const std::int64_t target =
-        (position + m_indexReserve + std::int64_t{sizeBytes} + 6166) & ~std::int64_t{2047};
+        (position + m_indexReserve + std::int64_t{sizeBytes} + std::int64_t(framingBound) + 6166) &
+        ~std::int64_t{2047};
     const auto refuse = [&](VDMediaOutputAVIFileError error) {
         record.largestGap = previousGap;
         --record.chunkCount;
@@ -406,13 +483,21 @@ unsigned AVIOutputFile::writeChunk(int streamNumber, int flags, const void* data
         m_indexBlocks.push_back(std::make_unique<IndexEntry[]>(IndexBlockEntries));
     const std::int64_t chunkStart = m_filePosition;
     const std::uint32_t segmentBytesBefore = m_segmentBytes;
+    const Framing framing =
+        alignment != 0 ? framingAt(chunkStart, sizeBytes, alignment) : Framing{};
+    accounted += framing.headJunk + framing.tailJunk;
     m_indexBlocks[static_cast<std::size_t>(m_indexEntryCount / IndexBlockEntries)]
-                 [m_indexEntryCount % IndexBlockEntries] = IndexEntry{
-                     chunkStart, record.chunkId, sizeBytes | ((flags & 0xFF) ? 0 : NotKeyFrameBit)};
+                 [m_indexEntryCount % IndexBlockEntries] =
+                     IndexEntry{chunkStart + framing.headJunk, record.chunkId,
+                                sizeBytes | ((flags & 0xFF) ? 0 : NotKeyFrameBit)};
     ++m_indexEntryCount;
 
     try {
-        writeChunkBytes(record.chunkId, data, sizeBytes, accounted);
+        if (alignment != 0) {
+            writeChunkInPlace(record.chunkId, *room, sizeBytes, framing, accounted);
+        } else {
+            writeChunkBytes(record.chunkId, data, sizeBytes, accounted);
+        }
     } catch (const char*) {
         // The chunk is taken back whole: index entry, counters and position.
         // Closing then writes the indexes where the chunk began, so the file

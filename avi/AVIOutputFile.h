@@ -46,6 +46,14 @@ public:
     void setPaddingText(const char* text) override;
     void setIndexCapacity(int superIndexEntries, int entriesPerStandardIndex) override;
 
+    // Whether an uncompressed video stream may be written past the page cache, where the file
+    // layer offers that (on by default). Set before openOutput.
+    void setDirectWrites(bool allowed) { m_directWritesAllowed = allowed; }
+    // The extra bytes a frame written in place needs around its data, for the file's framing
+    // and the padding that lets it go to the disk straight from that memory.
+    static constexpr std::uint32_t InPlaceHeadRoomBytes = 8192;
+    static constexpr std::uint32_t InPlaceTailRoomBytes = 8192;
+
     // The end of the last chunk written: what the file holds so far, without the room set
     // aside after it.
     std::int64_t bytesWritten() const { return m_filePosition; }
@@ -85,10 +93,28 @@ private:
         bool isVideo = false;
     };
 
+    // Writable memory around a chunk's data (writeChunkInPlace).
+    struct Room {
+        unsigned char* data;
+        unsigned head;
+        unsigned tail;
+    };
+    // How a chunk written in place is framed: a "JUNK" chunk before its header so that its data
+    // begins on an aligned file offset, and one after it so that the next chunk begins on one.
+    struct Framing {
+        std::uint32_t headJunk = 0;  // bytes, header included; 0 or at least 8
+        std::uint32_t tailJunk = 0;
+    };
+
     unsigned writeChunk(int streamNumber, int flags, const void* data, unsigned sizeBytes,
-                        unsigned samples);
+                        unsigned samples, const Room* room = nullptr);
     void writeChunkBytes(FourCC chunkId, const void* data, unsigned sizeBytes,
                          std::uint64_t accountedBytes);
+    void writeChunkInPlace(FourCC chunkId, const Room& room, unsigned sizeBytes,
+                           const Framing& framing, std::uint64_t accountedBytes);
+    // Whether the file layer takes a chunk with this room in place; its alignment then.
+    std::uint32_t inPlaceAlignment(const Room* room, unsigned sizeBytes) const;
+    static Framing framingAt(std::int64_t start, unsigned sizeBytes, std::uint32_t alignment);
     AVIOutputFileStream* addStream(bool isVideo);
 
     // Header buffer primitives: they write at the header cursor.
@@ -101,6 +127,7 @@ private:
     void fillMainHeader();
 
     void writeSequential(const void* data, unsigned sizeBytes);
+    void reserveAhead(unsigned sizeBytes);
     bool extendFile(std::int64_t target);
     void beginSegment();
     void endSegment();
@@ -145,6 +172,7 @@ private:
     std::int64_t m_indexReserve = 0;
     bool m_fourGigabyteLimit = false;
     bool m_extensionFailed = false;
+    bool m_directWritesAllowed = true;
 };
 
 }  // namespace zentrel

@@ -35,4 +35,11 @@ unsigned AVIOutputFileStream::writeChunk(int flags, const void* data, unsigned s
     return m_owner.writeChunk(m_streamNumber, flags, data, sizeBytes, samples);
 }
 
+unsigned AVIOutputFileStream::writeChunkInPlace(int flags, unsigned char* data, unsigned sizeBytes,
+                                                unsigned headRoom, unsigned tailRoom,
+                                                unsigned samples) {
+    const AVIOutputFile::Room room{data, headRoom, tailRoom};
+    return m_owner.writeChunk(m_streamNumber, flags, data, sizeBytes, samples, &room);
+}
+
 }  // namespace zentrel

@@ -24,6 +24,8 @@ public:
     StreamHeader* header() override { return &m_header; }
     void setHeader(const StreamHeader* header) override;
     unsigned writeChunk(int flags, const void* data, unsigned sizeBytes, unsigned samples) override;
+    unsigned writeChunkInPlace(int flags, unsigned char* data, unsigned sizeBytes,
+                               unsigned headRoom, unsigned tailRoom, unsigned samples) override;
 
     // Position of this stream in its file's stream list, from 0.
     int streamNumber() const { return m_streamNumber; }

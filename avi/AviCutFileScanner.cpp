@@ -191,6 +191,14 @@ AviCutFileScan AviCutFileScanner::scan(const AviByteSource& source) {
             p = dataEnd + (size & 1);
             continue;
         }
+        if (id == Junk) {
+            // Padding between chunks: aligned chunks and frames written past the page cache
+            // are framed with it.
+            const std::int64_t end = p + 8 + std::int64_t{size} + (size & 1);
+            if (end > in.size) break;
+            p = end;
+            continue;
+        }
         if (id == makeFourCC("idx1") && scan.segments.size() == 1 && openDml) {
             const std::int64_t after = p + 8 + std::int64_t{size};
             std::uint8_t next[24];

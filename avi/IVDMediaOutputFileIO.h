@@ -25,6 +25,26 @@ public:
     // Makes the file exactly `position` bytes long (longer or shorter) without
     // moving the file pointer; reports failure only by its result.
     virtual bool extendTo(std::int64_t position) = 0;
+
+    // Writes that go past the page cache, for files of large uncompressed frames: copying
+    // them into the cache costs more CPU than anything else the recording does. Sinks without
+    // them keep the defaults, which write through the ordinary calls.
+    //
+    // Asks for direct writes from here on; false when this sink or its file system has none.
+    // The sink may still fall back to ordinary writes later (a file system that refuses them
+    // only at the first write), so the alignment is asked again for every chunk.
+    virtual bool beginDirectWrites() { return false; }
+    // The alignment (bytes, a power of two) that a write from memory must share with the
+    // file position for the sink to hand it to the disk without a copy; 0 while writes are
+    // ordinary.
+    virtual std::uint32_t directAlignment() const { return 0; }
+    // Writes `sizeBytes` at the file pointer like write(). The `headRoom` bytes before `data`
+    // are the caller's scratch memory, which the sink may overwrite to begin the write on an
+    // aligned boundary; they are not part of the file's bytes.
+    virtual void writeFramed(std::uint8_t* data, unsigned sizeBytes, unsigned headRoom) {
+        (void)headRoom;
+        write(data, sizeBytes);
+    }
 };
 
 }  // namespace zentrel

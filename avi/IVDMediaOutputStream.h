@@ -22,6 +22,16 @@ public:
     // file layer's texts or VDMediaOutputAVIFileError.
     virtual unsigned writeChunk(int flags, const void* data, unsigned sizeBytes,
                                 unsigned samples) = 0;
+    // Appends one data chunk like writeChunk, from memory with `headRoom` writable bytes
+    // before `data` and `tailRoom` after its `sizeBytes`: the file may put its own framing
+    // there (chunk header, padding) and write the whole from this memory without a copy. The
+    // bytes around the data are not kept. Defaults to writeChunk.
+    virtual unsigned writeChunkInPlace(int flags, unsigned char* data, unsigned sizeBytes,
+                                       unsigned headRoom, unsigned tailRoom, unsigned samples) {
+        (void)headRoom;
+        (void)tailRoom;
+        return writeChunk(flags, data, sizeBytes, samples);
+    }
 
 protected:
     ~IVDMediaOutputStream() = default;

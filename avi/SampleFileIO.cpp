@@ -7,8 +7,27 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace zentrel {
+
+namespace {
+
+constexpr std::int64_t Align = SampleFileIO::DirectAlignmentBytes;
+// Headers, sound blocks and indexes pass through this much aligned memory at a time.
+constexpr std::size_t BounceBytes = std::size_t{1} << 20;
+// write() may legitimately take fewer bytes (signals, large requests); only an
+// error or a write of nothing at all is a failure. A full-HD frame is 8 MiB:
+// handing the kernel 1 MiB at a time costs measurably less system time per
+// frame than one request for the whole chunk.
+constexpr std::size_t MaxRequestBytes = std::size_t{1} << 20;
+
+std::int64_t alignDown(std::int64_t value) {
+    return value & ~(Align - 1);
+}
+
+}  // namespace
 
 SampleFileIO::SampleFileIO(const std::string& path) {
     // Not O_TRUNC: a file that another writer holds must survive our attempt,
@@ -24,6 +43,7 @@ SampleFileIO::SampleFileIO(const std::string& path) {
 
 SampleFileIO::~SampleFileIO() {
     if (m_fd >= 0) ::close(m_fd);
+    std::free(m_bounce);
 }
 
 void SampleFileIO::close() {
@@ -32,35 +52,177 @@ void SampleFileIO::close() {
     // forgotten either way; retrying would close someone else's descriptor.
     const int result = ::close(m_fd);
     m_fd = -1;
+    m_direct = false;
     if (result != 0 && errno != EINTR) throw "File close failure";
 }
 
+bool SampleFileIO::beginDirectWrites() {
+    if (m_fd < 0) return false;
+    if (m_direct) return true;
+    if (m_refuse == Refusal::AtBegin) return false;
+    if (!m_bounce) {
+        m_bounce = static_cast<std::uint8_t*>(std::aligned_alloc(Align, BounceBytes));
+        if (!m_bounce) return false;
+    }
+    // The bytes of the current block before the pointer must be at hand for the first write;
+    // direct writes begin at the start of a file, where there are none, or on a block edge.
+    if (m_position % Align != 0) return false;
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    // File systems without direct I/O (tmpfs, some network and FUSE ones) refuse the flag.
+    if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags | O_DIRECT) != 0) return false;
+    m_direct = true;
+    m_pending = 0;
+    return true;
+}
+
+void SampleFileIO::leaveDirectMode() {
+    if (!m_direct) return;
+    m_direct = false;
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_DIRECT) != 0) throw "File write failure";
+}
+
+void SampleFileIO::writeBuffered(std::int64_t position, const void* data, std::size_t sizeBytes) {
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t left = sizeBytes;
+    while (left > 0) {
+        const ssize_t written = ::pwrite(m_fd, bytes, std::min(left, MaxRequestBytes), position);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw "File write failure";
+        bytes += written;
+        position += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+void SampleFileIO::writeBlocks(const std::uint8_t* data, std::size_t sizeBytes,
+                               std::int64_t position) {
+    std::size_t done = 0;
+    while (m_direct && done < sizeBytes) {
+        ssize_t written;
+        if (m_refuse == Refusal::AtFirstWrite) {
+            written = -1;
+            errno = EINVAL;
+        } else {
+            written = ::pwrite(m_fd, data + done, sizeBytes - done, position + std::int64_t(done));
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EINVAL) {
+            // Direct writes refused after all: everything before this write is in the file,
+            // and the cache holds none of it, so ordinary writes carry on from here.
+            m_refuse = Refusal::None;
+            leaveDirectMode();
+            break;
+        }
+        if (written <= 0) throw "File write failure";
+        done += static_cast<std::size_t>(written);
+        // A short direct write ends on a block edge of the file system's; what is left is
+        // still aligned for the next request.
+    }
+    if (done < sizeBytes)
+        writeBuffered(position + std::int64_t(done), data + done, sizeBytes - done);
+}
+
+void SampleFileIO::writePendingBlock(std::int64_t blockStart) {
+    if (m_pending == 0) return;
+    std::memset(m_bounce + m_pending, 0, std::size_t(Align) - m_pending);
+    writeBlocks(m_bounce, std::size_t(Align), blockStart);
+}
+
 void SampleFileIO::writeAt(std::int64_t position, const void* data, unsigned sizeBytes) {
-    if (m_fd < 0 || ::lseek(m_fd, position, SEEK_SET) < 0) throw "File write failure";
+    if (m_fd < 0 || position < 0) throw "File write failure";
+    if (m_direct && sizeBytes == 0) {
+        // Only the pointer moves (a chunk taken back): the bytes of its block before the new
+        // position come back from the file, which direct writes keep up to date.
+        m_position = position;
+        m_pending = static_cast<std::uint32_t>(position % Align);
+        if (m_pending != 0) {
+            std::memset(m_bounce, 0, std::size_t(Align));
+            ssize_t got;
+            do {
+                got = ::pread(m_fd, m_bounce, std::size_t(Align), alignDown(position));
+            } while (got < 0 && errno == EINTR);
+            if (got < 0) throw "File write failure";
+        }
+        return;
+    }
+    // Patches of written data (the header and the sizes at the close) go through the page
+    // cache; a read-modify-write of whole blocks behind the cache's back would gain nothing.
+    leaveDirectMode();
+    m_position = position;
     write(data, sizeBytes);
 }
 
 void SampleFileIO::write(const void* data, unsigned sizeBytes) {
     if (m_fd < 0) throw "File write failure";
-    const char* bytes = static_cast<const char*>(data);
+    if (sizeBytes == 0) return;
+    if (!m_direct) {
+        writeBuffered(m_position, data, sizeBytes);
+        m_position += sizeBytes;
+        return;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::int64_t blockStart = m_position - m_pending;
     std::size_t left = sizeBytes;
-    // write() may legitimately take fewer bytes (signals, large requests);
-    // only an error or a write of nothing at all is a failure. A full-HD frame
-    // is 8 MiB: handing the kernel 1 MiB at a time costs measurably less system
-    // time per frame than one request for the whole chunk.
-    constexpr std::size_t MaxRequestBytes = std::size_t{1} << 20;
+    m_position += sizeBytes;
     while (left > 0) {
-        const ssize_t written = ::write(m_fd, bytes, std::min(left, MaxRequestBytes));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throw "File write failure";
-        bytes += written;
-        left -= static_cast<std::size_t>(written);
+        const std::size_t take = std::min(left, BounceBytes - m_pending);
+        std::memcpy(m_bounce + m_pending, bytes, take);
+        bytes += take;
+        left -= take;
+        m_pending += static_cast<std::uint32_t>(take);
+        const std::size_t full = std::size_t(alignDown(m_pending));
+        if (full == 0) break;
+        if (!m_direct) {
+            // Refused at the last write: the rest goes the ordinary way.
+            writeBuffered(blockStart, m_bounce, m_pending);
+            writeBuffered(blockStart + m_pending, bytes, left);
+            m_pending = 0;
+            return;
+        }
+        writeBlocks(m_bounce, full, blockStart);
+        blockStart += std::int64_t(full);
+        m_pending -= static_cast<std::uint32_t>(full);
+        std::memmove(m_bounce, m_bounce + full, m_pending);
+    }
+    if (m_direct) {
+        writePendingBlock(blockStart);
+    } else {
+        writeBuffered(blockStart, m_bounce, m_pending);
+        m_pending = 0;
+    }
+}
+
+void SampleFileIO::writeFramed(std::uint8_t* data, unsigned sizeBytes, unsigned headRoom) {
+    if (m_fd < 0) throw "File write failure";
+    // In place only where the memory lines up with the file position and the bytes of the
+    // current block fit in front; anything else is copied through the bounce buffer.
+    if (!m_direct || sizeBytes == 0 ||
+        reinterpret_cast<std::uintptr_t>(data) % std::uintptr_t(Align) != m_pending ||
+        headRoom < m_pending) {
+        write(data, sizeBytes);
+        return;
+    }
+    std::uint8_t* start = data - m_pending;
+    std::memcpy(start, m_bounce, m_pending);
+    const std::int64_t blockStart = m_position - m_pending;
+    const std::size_t total = std::size_t(m_pending) + sizeBytes;
+    const std::size_t full = std::size_t(alignDown(std::int64_t(total)));
+    m_position += sizeBytes;
+    if (full > 0) writeBlocks(start, full, blockStart);
+    m_pending = static_cast<std::uint32_t>(total - full);
+    if (m_pending == 0) return;
+    if (m_direct) {
+        std::memcpy(m_bounce, start + full, m_pending);
+        writePendingBlock(blockStart + std::int64_t(full));
+    } else {
+        writeBuffered(blockStart + std::int64_t(full), start + full, m_pending);
+        m_pending = 0;
     }
 }
 
 void SampleFileIO::truncate() {
-    const off_t position = m_fd < 0 ? -1 : ::lseek(m_fd, 0, SEEK_CUR);
-    if (position < 0 || ::ftruncate(m_fd, position) != 0) throw "File truncate failure";
+    if (m_fd < 0 || ::ftruncate(m_fd, m_position) != 0) throw "File truncate failure";
 }
 
 std::int64_t SampleFileIO::fileSize() {

@@ -62,6 +62,13 @@ public:
                     uint32_t samples) override {
         guarded([&] { return m_stream.writeChunk(keyFrame ? 1 : 0, data, sizeBytes, samples); });
     }
+    void writeChunkInPlace(bool keyFrame, uint8_t* data, uint32_t sizeBytes, uint32_t headRoom,
+                           uint32_t tailRoom, uint32_t samples) override {
+        guarded([&] {
+            return m_stream.writeChunkInPlace(keyFrame ? 1 : 0, data, sizeBytes, headRoom, tailRoom,
+                                              samples);
+        });
+    }
 
 private:
     IVDMediaOutputStream& m_stream;

@@ -85,7 +85,11 @@ bool FrameWriter::writeSlot(FrameSlot& slot) {
             if (!packet || !packet->data) return failWith("video compression failure");
             m_video->writeChunk(packet->keyFrame, packet->data, uint32_t(packet->sizeBytes), 1);
         } else {
-            m_video->writeChunk(true, slot.bits.data(), m_ring.frameByteSize(), 1);
+            // The slot's room around the pixels lets the file frame them and write them
+            // without a copy.
+            m_video->writeChunkInPlace(true, slot.bits.data(), m_ring.frameByteSize(),
+                                       SlotMemory::HeadRoomBytes,
+                                       slot.bits.tailRoom(m_ring.frameByteSize()), 1);
         }
     } catch (const RecordingOutputError& e) {
         return failWith(e.what());

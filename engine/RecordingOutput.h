@@ -25,6 +25,15 @@ public:
     // `keyFrame` marks a key frame; an empty chunk (size 0) repeats the previous frame.
     virtual void writeChunk(bool keyFrame, const void* data, uint32_t sizeBytes,
                             uint32_t samples) = 0;
+    // A chunk from memory with `headRoom` writable bytes before `data` and `tailRoom` after its
+    // `sizeBytes` (a ring slot): the file may put its framing there and write the whole to the
+    // disk without a copy, overwriting the bytes around the data. Defaults to writeChunk.
+    virtual void writeChunkInPlace(bool keyFrame, uint8_t* data, uint32_t sizeBytes,
+                                   uint32_t headRoom, uint32_t tailRoom, uint32_t samples) {
+        (void)headRoom;
+        (void)tailRoom;
+        writeChunk(keyFrame, data, sizeBytes, samples);
+    }
 };
 
 // The file one recording writes. Created on the output path (which may throw), given its
