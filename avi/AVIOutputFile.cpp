@@ -236,7 +236,13 @@ bool AVIOutputFile::openOutput(IVDMediaOutputFileIO* io) {
         std::uint32_t compression = BitmapRgb;
         std::memcpy(&compression, static_cast<const unsigned char*>(m_firstVideo->format()) + 16,
                     4);
-        if (compression == BitmapRgb) m_io->beginDirectWrites();
+        const StreamHeader& video = *m_firstVideo->header();
+        const std::uint64_t periodUs =
+            video.rate != 0 ? std::uint64_t{video.scale} * 1000000u / video.rate : 0;
+        if (compression == BitmapRgb) {
+            m_io->beginDirectWrites(
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(periodUs, 0xFFFFFFFFu)));
+        }
     }
 
     writeSequential(m_header.data(), static_cast<unsigned>(m_header.size()));

@@ -33,10 +33,17 @@ public:
     // Asks for direct writes from here on; false when this sink or its file system has none.
     // The sink may still fall back to ordinary writes later (a file system that refuses them
     // only at the first write), so the alignment is asked again for every chunk.
-    virtual bool beginDirectWrites() { return false; }
+    // `framePeriodMicroseconds` (0: unknown) is the time one frame may take: a disk that
+    // cannot keep up with direct writes at that pace gets cached ones for a while, which the
+    // page cache absorbs.
+    virtual bool beginDirectWrites(std::uint32_t framePeriodMicroseconds) {
+        (void)framePeriodMicroseconds;
+        return false;
+    }
     // The alignment (bytes, a power of two) that a write from memory must share with the
-    // file position for the sink to hand it to the disk without a copy; 0 while writes are
-    // ordinary.
+    // file position for the sink to hand it to the disk without a copy; 0 once writes are
+    // ordinary for good. Chunks written in place keep to it while direct writes rest too, so
+    // that they can resume.
     virtual std::uint32_t directAlignment() const { return 0; }
     // Writes `sizeBytes` at the file pointer like write(). The `headRoom` bytes before `data`
     // are the caller's scratch memory, which the sink may overwrite to begin the write on an

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,19 @@ constexpr std::size_t BounceBytes = std::size_t{1} << 20;
 // frame than one request for the whole chunk.
 constexpr std::size_t MaxRequestBytes = std::size_t{1} << 20;
 
+// A frame may use this share of its period for its write; the rest is for everything else the
+// writing thread does per frame.
+constexpr std::int64_t FrameWriteSharePercent = 95;
+// Writes that have fallen this many periods behind (the ring holds ten frames), or one frame
+// whose write takes two periods before it is half done, rest on the cache: a second's worth
+// of frames at first, twice as long each time the disk is found slow again soon after, up to
+// MaxRestDoublings. A disk busy with another program's write-back can keep a direct write
+// waiting for seconds; frames in the cache wait for nobody.
+constexpr std::int64_t LagLimitPeriods = 5;
+constexpr int MaxRestDoublings = 4;
+// A frame goes out in pieces of this size, so that a stall shows before the whole frame waits.
+constexpr std::size_t PieceBytes = std::size_t{2} << 20;
+
 std::int64_t alignDown(std::int64_t value) {
     return value & ~(Align - 1);
 }
@@ -32,7 +46,8 @@ std::int64_t alignDown(std::int64_t value) {
 SampleFileIO::SampleFileIO(const std::string& path) {
     // Not O_TRUNC: a file that another writer holds must survive our attempt,
     // so it is emptied only once the lock is ours.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Read access too: direct writes read back the partial block a pointer move lands in.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) throw "File open failure";
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
         ::close(fd);
@@ -53,12 +68,13 @@ void SampleFileIO::close() {
     const int result = ::close(m_fd);
     m_fd = -1;
     m_direct = false;
+    m_directTaken = false;
     if (result != 0 && errno != EINTR) throw "File close failure";
 }
 
-bool SampleFileIO::beginDirectWrites() {
+bool SampleFileIO::beginDirectWrites(std::uint32_t framePeriodMicroseconds) {
     if (m_fd < 0) return false;
-    if (m_direct) return true;
+    if (m_directTaken) return true;
     if (m_refuse == Refusal::AtBegin) return false;
     if (!m_bounce) {
         m_bounce = static_cast<std::uint8_t*>(std::aligned_alloc(Align, BounceBytes));
@@ -68,18 +84,72 @@ bool SampleFileIO::beginDirectWrites() {
     // direct writes begin at the start of a file, where there are none, or on a block edge.
     if (m_position % Align != 0) return false;
     const int flags = ::fcntl(m_fd, F_GETFL);
-    // File systems without direct I/O (tmpfs, some network and FUSE ones) refuse the flag.
+    // File systems without direct I/O (tmpfs on older kernels, some network and FUSE ones)
+    // refuse the flag.
     if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags | O_DIRECT) != 0) return false;
+    m_directTaken = true;
     m_direct = true;
     m_pending = 0;
+    m_framePeriodUs = framePeriodMicroseconds;
+    m_lagUs = 0;
+    m_restFramesLeft = 0;
+    m_baseRestFrames =
+        m_framePeriodUs > 0
+            ? std::int32_t(std::clamp<std::int64_t>(1000000 / m_framePeriodUs, 8, 1000))
+            : 8;
+    m_restFrames = m_baseRestFrames;
+    m_calmFrames = 0;
     return true;
 }
 
-void SampleFileIO::leaveDirectMode() {
-    if (!m_direct) return;
-    m_direct = false;
+void SampleFileIO::setDirectFlag(bool direct) {
     const int flags = ::fcntl(m_fd, F_GETFL);
-    if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_DIRECT) != 0) throw "File write failure";
+    const int wanted = direct ? flags | O_DIRECT : flags & ~O_DIRECT;
+    if (flags < 0 || ::fcntl(m_fd, F_SETFL, wanted) != 0) throw "File write failure";
+    m_direct = direct;
+}
+
+void SampleFileIO::leaveDirectMode() {
+    if (!m_directTaken) return;
+    m_directTaken = false;
+    m_pending = 0;
+    if (m_direct) setDirectFlag(false);
+}
+
+void SampleFileIO::rest() {
+    // Everything up to the pointer is in the file already, the partial block included.
+    setDirectFlag(false);
+    m_pending = 0;
+    m_restFramesLeft = m_restFrames;
+    m_restFrames = std::min(m_restFrames * 2, m_baseRestFrames << MaxRestDoublings);
+    m_lagUs = 0;
+    m_calmFrames = 0;
+}
+
+void SampleFileIO::resume() {
+    setDirectFlag(true);
+    // The bytes of the pointer's block before it, from the file: a direct read writes back
+    // what the cache still holds of them first.
+    m_pending = static_cast<std::uint32_t>(m_position % Align);
+    if (m_pending == 0) return;
+    std::memset(m_bounce, 0, std::size_t(Align));
+    ssize_t got;
+    do {
+        got = ::pread(m_fd, m_bounce, std::size_t(Align), alignDown(m_position));
+    } while (got < 0 && errno == EINTR);
+    if (got < std::int64_t(m_pending)) throw "File write failure";
+}
+
+void SampleFileIO::accountFrameTime(std::int64_t microseconds) {
+    if (m_framePeriodUs <= 0 || !m_direct) return;
+    const std::int64_t share = m_framePeriodUs * FrameWriteSharePercent / 100;
+    m_lagUs = std::max<std::int64_t>(0, m_lagUs + microseconds - share);
+    if (m_lagUs > LagLimitPeriods * m_framePeriodUs) {
+        rest();
+        return;
+    }
+    // A calm stretch as long as the first rest: the next slow spell starts from there again.
+    if (m_lagUs == 0 && ++m_calmFrames >= m_baseRestFrames) m_restFrames = m_baseRestFrames;
 }
 
 void SampleFileIO::writeBuffered(std::int64_t position, const void* data, std::size_t sizeBytes) {
@@ -111,7 +181,8 @@ void SampleFileIO::writeBlocks(const std::uint8_t* data, std::size_t sizeBytes,
             // Direct writes refused after all: everything before this write is in the file,
             // and the cache holds none of it, so ordinary writes carry on from here.
             m_refuse = Refusal::None;
-            leaveDirectMode();
+            m_directTaken = false;
+            setDirectFlag(false);
             break;
         }
         if (written <= 0) throw "File write failure";
@@ -131,19 +202,11 @@ void SampleFileIO::writePendingBlock(std::int64_t blockStart) {
 
 void SampleFileIO::writeAt(std::int64_t position, const void* data, unsigned sizeBytes) {
     if (m_fd < 0 || position < 0) throw "File write failure";
-    if (m_direct && sizeBytes == 0) {
+    if (m_directTaken && sizeBytes == 0) {
         // Only the pointer moves (a chunk taken back): the bytes of its block before the new
-        // position come back from the file, which direct writes keep up to date.
+        // position come back from the file.
         m_position = position;
-        m_pending = static_cast<std::uint32_t>(position % Align);
-        if (m_pending != 0) {
-            std::memset(m_bounce, 0, std::size_t(Align));
-            ssize_t got;
-            do {
-                got = ::pread(m_fd, m_bounce, std::size_t(Align), alignDown(position));
-            } while (got < 0 && errno == EINTR);
-            if (got < 0) throw "File write failure";
-        }
+        if (m_direct) resume();
         return;
     }
     // Patches of written data (the header and the sizes at the close) go through the page
@@ -195,6 +258,14 @@ void SampleFileIO::write(const void* data, unsigned sizeBytes) {
 
 void SampleFileIO::writeFramed(std::uint8_t* data, unsigned sizeBytes, unsigned headRoom) {
     if (m_fd < 0) throw "File write failure";
+    if (m_directTaken && !m_direct) {
+        // Resting: the cache takes this frame, and after the stretch the disk again.
+        writeBuffered(m_position, data, sizeBytes);
+        m_position += sizeBytes;
+        ++m_cachedFrames;
+        if (--m_restFramesLeft <= 0) resume();
+        return;
+    }
     // In place only where the memory lines up with the file position and the bytes of the
     // current block fit in front; anything else is copied through the bounce buffer.
     if (!m_direct || sizeBytes == 0 ||
@@ -203,22 +274,38 @@ void SampleFileIO::writeFramed(std::uint8_t* data, unsigned sizeBytes, unsigned 
         write(data, sizeBytes);
         return;
     }
+    const auto began = std::chrono::steady_clock::now();
     std::uint8_t* start = data - m_pending;
     std::memcpy(start, m_bounce, m_pending);
     const std::int64_t blockStart = m_position - m_pending;
     const std::size_t total = std::size_t(m_pending) + sizeBytes;
     const std::size_t full = std::size_t(alignDown(std::int64_t(total)));
     m_position += sizeBytes;
-    if (full > 0) writeBlocks(start, full, blockStart);
-    m_pending = static_cast<std::uint32_t>(total - full);
-    if (m_pending == 0) return;
-    if (m_direct) {
-        std::memcpy(m_bounce, start + full, m_pending);
-        writePendingBlock(blockStart + std::int64_t(full));
-    } else {
-        writeBuffered(blockStart + std::int64_t(full), start + full, m_pending);
-        m_pending = 0;
+    std::size_t done = 0;
+    while (done < full && m_direct) {
+        const std::size_t piece = std::min(PieceBytes, full - done);
+        writeBlocks(start + done, piece, blockStart + std::int64_t(done));
+        done += piece;
+        if (m_direct && m_framePeriodUs > 0 && done < full && 2 * done <= full &&
+            std::chrono::steady_clock::now() - began > std::chrono::microseconds(m_framePeriodUs)) {
+            rest();
+        }
     }
+    // What is left after a stall (or a refusal) goes to the cache.
+    if (done < full) writeBuffered(blockStart + std::int64_t(done), start + done, full - done);
+    m_pending = static_cast<std::uint32_t>(total - full);
+    if (m_pending != 0) {
+        if (m_direct) {
+            std::memcpy(m_bounce, start + full, m_pending);
+            writePendingBlock(blockStart + std::int64_t(full));
+        } else {
+            writeBuffered(blockStart + std::int64_t(full), start + full, m_pending);
+            m_pending = 0;
+        }
+    }
+    accountFrameTime(std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - began)
+                         .count());
 }
 
 void SampleFileIO::truncate() {

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "TempFolder.h"
@@ -148,6 +151,85 @@ TEST_F(SampleFileIOTest, FullVolumeFailsTheWriteAndTheExtensionWithoutASignal) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// The same sequence of writes in every mode the file can be in: what reaches the file is the
+// bytes in order, whatever went past the cache, rested on it or was refused. Frames written
+// in place come from aligned memory with room, framed so that they begin on a block edge
+// whenever the file asks for an alignment.
+enum class DirectMode { Ordinary, Direct, RestingEveryFrame, RefusedAtBegin, RefusedAtFirstWrite };
+
+struct ModeCase {
+    const char* name;
+    DirectMode mode;
+};
+
+class SampleFileIOModes : public SampleFileIOTest,
+                          public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SampleFileIOModes, KeepEveryByteInOrder) {
+    const DirectMode mode = GetParam().mode;
+    constexpr std::uint32_t Block = SampleFileIO::DirectAlignmentBytes;
+    constexpr std::size_t Room = 2 * Block;
+    constexpr std::size_t FrameBytes = 3 * Block + 100;
+    struct Free {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+    std::unique_ptr<unsigned char, Free> memory(
+        static_cast<unsigned char*>(std::aligned_alloc(Block, Room + FrameBytes + Room)));
+    std::string want;
+    {
+        SampleFileIO io(m_path);
+        if (mode == DirectMode::RefusedAtBegin) io.refuseDirectWritesForTest(false);
+        if (mode == DirectMode::RefusedAtFirstWrite) io.refuseDirectWritesForTest(true);
+        // A period of 1 µs: every frame is late, so the file rests on the cache after the
+        // first few and comes back after each stretch.
+        const bool began = mode != DirectMode::Ordinary &&
+                           io.beginDirectWrites(mode == DirectMode::RestingEveryFrame ? 1 : 0);
+        EXPECT_EQ(began, mode == DirectMode::Direct || mode == DirectMode::RestingEveryFrame ||
+                             mode == DirectMode::RefusedAtFirstWrite);
+        const auto put = [&](const std::string& bytes) {
+            io.write(bytes.data(), unsigned(bytes.size()));
+            want += bytes;
+        };
+        put(std::string(10000, 'h'));  // a header over two blocks
+        for (int i = 0; i < 70; ++i) {
+            put(std::string(size_t(37 + i), char('a' + i % 26)));  // a sound block
+            // The frame goes where its data lines up with the file position, as the writer
+            // arranges it; its bytes are whatever the writer framed around them.
+            const std::uint32_t alignment = io.directAlignment();
+            const std::size_t misalign = alignment ? want.size() % alignment : 0;
+            unsigned char* frame = memory.get() + Room + misalign;
+            for (std::size_t b = 0; b < FrameBytes; ++b)
+                frame[b] = static_cast<unsigned char>(b + i);
+            io.writeFramed(frame, unsigned(FrameBytes), unsigned(Room + misalign));
+            want.append(reinterpret_cast<const char*>(frame), FrameBytes);
+        }
+        if (mode == DirectMode::RestingEveryFrame) EXPECT_GT(io.cachedFrames(), 0);
+        EXPECT_EQ(io.writesDirectly(),
+                  mode == DirectMode::Direct || mode == DirectMode::RestingEveryFrame);
+        // A chunk taken back, then written again shorter; the close's patches.
+        const std::int64_t back = std::int64_t(want.size()) - 150;
+        io.writeAt(back, nullptr, 0);
+        want.resize(size_t(back));
+        put("tail");
+        io.truncate();
+        io.writeAt(3, "PATCH", 5);
+        want.replace(3, 5, "PATCH");
+        io.close();
+    }
+    const std::string got = contents(m_path);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SampleFileIOModes,
+    ::testing::Values(ModeCase{"Ordinary", DirectMode::Ordinary},
+                      ModeCase{"Direct", DirectMode::Direct},
+                      ModeCase{"RestingEveryFrame", DirectMode::RestingEveryFrame},
+                      ModeCase{"RefusedAtBegin", DirectMode::RefusedAtBegin},
+                      ModeCase{"RefusedAtFirstWrite", DirectMode::RefusedAtFirstWrite}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zentrel::test
