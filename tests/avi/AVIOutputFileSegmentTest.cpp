@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "AviTestStreams.h"
@@ -162,6 +164,71 @@ TEST_F(SegmentedFile, DataPastTheFirstLimitGoesToAvixWithIndexesAfterTheLastSegm
     EXPECT_EQ(m_io.u64(header.videoIndex + 32 + 16 * 5), 0u);  // unused entries stay zero
     EXPECT_EQ(m_io.size(), static_cast<std::int64_t>(m_io.u64(header.audioIndex + 32 + 16 * 4)) +
                                m_io.u32(header.audioIndex + 32 + 16 * 4 + 8));
+}
+
+// Frames written in place where the file layer wants aligned writes: across the segment
+// change every frame's data still begins on a block edge, padding chunks sit between the
+// chunks, and the standard indexes, the legacy index and the segment sizes still agree with
+// where the chunks lie.
+TEST_F(SegmentedFile, FramesWrittenInPlaceStayAlignedAcrossSegmentsAndTheIndexesFindThem) {
+    constexpr std::uint32_t Block = 4096;
+    constexpr std::uint32_t Room = AVIOutputFile::InPlaceHeadRoomBytes;
+    constexpr unsigned OddFrameBytes = FrameBytes - 2 * Block - 6;  // no block multiple
+    struct Free {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+    const std::unique_ptr<unsigned char, Free> memory(static_cast<unsigned char*>(
+        std::aligned_alloc(Block, Room + FrameBytes + AVIOutputFile::InPlaceTailRoomBytes)));
+    m_io.setDirectAlignment(Block);
+    m_file.setIndexCapacity(16, 4);
+    m_video = addVideo(m_file, videoFormat(4096, 4096, 32), 25);
+    m_audio = addAudio(m_file, audioFormat(8000));
+    m_file.useShortFirstSegment();
+    m_file.openOutput(&m_io);
+    const std::vector<char> sound(SoundBytes + 1, 1);
+    for (int i = 0; i < 20; ++i) {
+        m_video->writeChunkInPlace(1, memory.get() + Room, OddFrameBytes, Room,
+                                   FrameBytes - OddFrameBytes + AVIOutputFile::InPlaceTailRoomBytes,
+                                   1);
+        // Odd sound blocks leave the position anywhere in a block.
+        m_audio->writeChunk(1, sound.data(), SoundBytes + (i % 2 ? 1 : 0), 1);
+    }
+    m_file.closeOutput();
+    const TwoStreamHeader header(16);
+
+    const std::int64_t movi0 = 8192;
+    const std::vector<Chunk> first = walkMovi(m_io, movi0);
+    const std::int64_t idx1 = movi0 + 8 + m_io.u32(movi0 + 4);
+    ASSERT_EQ(m_io.fourcc(idx1), "idx1");
+    const std::uint32_t legacyEntries = m_io.u32(idx1 + 4) / 16;
+    ASSERT_EQ(legacyEntries, first.size());
+    for (std::uint32_t e = 0; e < legacyEntries; ++e) {
+        EXPECT_EQ(movi0 + 8 + m_io.u32(idx1 + 8 + 16 * e + 8), first[e].position) << e;
+    }
+    const std::int64_t riff1 = idx1 + 8 + 16 * legacyEntries;
+    ASSERT_EQ(m_io.fourcc(riff1), "RIFF");
+    ASSERT_EQ(m_io.fourcc(riff1 + 8), "AVIX");
+    const std::vector<Chunk> second = walkMovi(m_io, riff1 + 12);
+    EXPECT_EQ(riff1 + 8 + m_io.u32(riff1 + 4), riff1 + 12 + 8 + m_io.u32(riff1 + 16));
+    EXPECT_GT(second.size(), 0u);
+
+    std::vector<Chunk> all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    ASSERT_EQ(all.size(), 40u);
+    const IndexedChunks video = readIndexes(m_io, header.videoIndex, "00db");
+    const IndexedChunks audio = readIndexes(m_io, header.audioIndex, "01wb");
+    ASSERT_EQ(video.chunks.size(), 20u);
+    ASSERT_EQ(audio.chunks.size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(all[2 * i].id, "00db");
+        EXPECT_EQ((all[2 * i].position + 8) % Block, 0);
+        EXPECT_EQ(all[2 * i].size, OddFrameBytes);
+        EXPECT_EQ(video.chunks[i].position, all[2 * i].position);
+        EXPECT_EQ(audio.chunks[i].position, all[2 * i + 1].position);
+        // The padding after the frame ends on a block edge: the sound block begins there.
+        EXPECT_EQ(all[2 * i + 1].position % Block, 0);
+    }
 }
 
 TEST_F(SegmentedFile, StandardIndexesNeverSpanFourGigabytes) {

@@ -40,6 +40,22 @@ public:
         m_writeCount++;
     }
     void truncate() override { m_size = m_pointer; }
+    // Claims direct writes of this alignment (0: none), so that frames are framed in place.
+    std::uint32_t directAlignment() const override { return m_alignment; }
+    void setDirectAlignment(std::uint32_t alignment) { m_alignment = alignment; }
+    // A frame with its framing: the framing at both ends is kept even when the frame is not.
+    void writeFramed(std::uint8_t* data, unsigned sizeBytes, unsigned) override {
+        constexpr unsigned Ends = 64 * 1024;
+        if (sizeBytes > m_keepLimit && sizeBytes > 2 * Ends) {
+            const std::int64_t start = m_pointer;
+            write(data, Ends);
+            m_pointer = start + sizeBytes - Ends;
+            write(data + sizeBytes - Ends, Ends);
+            m_writeCount -= 1;
+            return;
+        }
+        write(data, sizeBytes);
+    }
     std::int64_t fileSize() override { return m_size; }
     bool extendTo(std::int64_t position) override {
         ++m_extendCount;
@@ -100,6 +116,7 @@ private:
     std::int64_t m_size = 0;
     std::int64_t m_extendLimit = -1;
     std::int64_t m_failWritesFrom = -1;
+    std::uint32_t m_alignment = 0;
     int m_closeCount = 0;
     int m_extendCount = 0;
     long m_writeCount = 0;
