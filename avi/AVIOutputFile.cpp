@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace zentrel {
@@ -233,13 +234,21 @@ bool AVIOutputFile::openOutput(IVDMediaOutputFileIO* io) {
     // Uncompressed frames are what makes the copy into the page cache expensive: only then are
     // the writes asked to go past it. Compressed streams keep ordinary, cached writes.
     if (m_directWritesAllowed && m_firstVideo != nullptr && m_firstVideo->formatSize() >= 20) {
+        const auto* format = static_cast<const unsigned char*>(m_firstVideo->format());
         std::uint32_t compression = BitmapRgb;
-        std::memcpy(&compression, static_cast<const unsigned char*>(m_firstVideo->format()) + 16,
-                    4);
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::uint16_t bitCount = 0;
+        std::memcpy(&width, format + 4, 4);
+        std::memcpy(&height, format + 8, 4);
+        std::memcpy(&bitCount, format + 14, 2);
+        std::memcpy(&compression, format + 16, 4);
+        const std::uint64_t rowBytes = (std::uint64_t(std::max(width, 0)) * bitCount + 31) / 32 * 4;
+        const std::uint64_t frameBytes = rowBytes * std::uint64_t(std::abs(std::int64_t{height}));
         const StreamHeader& video = *m_firstVideo->header();
         const std::uint64_t periodUs =
             video.rate != 0 ? std::uint64_t{video.scale} * 1000000u / video.rate : 0;
-        if (compression == BitmapRgb) {
+        if (compression == BitmapRgb && frameBytes >= m_directWriteMinimumFrameBytes) {
             m_io->beginDirectWrites(
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(periodUs, 0xFFFFFFFFu)));
         }

@@ -47,8 +47,15 @@ public:
     void setIndexCapacity(int superIndexEntries, int entriesPerStandardIndex) override;
 
     // Whether an uncompressed video stream may be written past the page cache, where the file
-    // layer offers that (on by default). Set before openOutput.
-    void setDirectWrites(bool allowed) { m_directWritesAllowed = allowed; }
+    // layer offers that (on by default), and from what frame size on: a direct write waits
+    // for the disk, which pays only where the copy into the cache is the larger cost. Set
+    // before openOutput.
+    static constexpr std::uint32_t DefaultDirectWriteMinimumFrameBytes = 2u << 20;
+    void setDirectWrites(bool allowed,
+                         std::uint32_t minimumFrameBytes = DefaultDirectWriteMinimumFrameBytes) {
+        m_directWritesAllowed = allowed;
+        m_directWriteMinimumFrameBytes = minimumFrameBytes;
+    }
     // The extra bytes a frame written in place needs around its data, for the file's framing
     // and the padding that lets it go to the disk straight from that memory.
     static constexpr std::uint32_t InPlaceHeadRoomBytes = 8192;
@@ -173,6 +180,7 @@ private:
     bool m_fourGigabyteLimit = false;
     bool m_extensionFailed = false;
     bool m_directWritesAllowed = true;
+    std::uint32_t m_directWriteMinimumFrameBytes = DefaultDirectWriteMinimumFrameBytes;
 };
 
 }  // namespace zentrel

@@ -124,7 +124,8 @@ bool writeRecording(const DirectCase& c, const std::string& path, bool inPlace,
     if (c.refusal == Refusal::AtBegin) io.refuseDirectWritesForTest(false);
     if (c.refusal == Refusal::AtFirstWrite) io.refuseDirectWritesForTest(true);
     AVIOutputFile file;
-    if (!inPlace) file.setDirectWrites(false);
+    // Every frame size here goes direct where it can, small ones included.
+    file.setDirectWrites(inPlace, 0);
     AVIOutputFileStream* video = addVideo(file, videoFormat(c.width, c.height, c.bitCount), Fps);
     AVIOutputFileStream* audio = c.sound ? addAudio(file, audioFormat(SoundRateHz)) : nullptr;
     if (!file.openOutput(&io)) return false;

@@ -103,14 +103,17 @@ TEST_F(X11RecordingTest, UncompressedFileHasTheRateSizeAndPixelsOfTheScreen) {
     ASSERT_EQ(int64_t(frames.size()), probe->frameCount);
     for (size_t f : {size_t(0), frames.size() / 2, frames.size() - 1}) {
         int wrong = 0;
+        int transparent = 0;  // the decoder reads the fourth byte as alpha
         for (int y = 0; y < 480; ++y) {
             for (int x = 0; x < 640; ++x) {
                 const uint8_t* p = frames[f].data() + (size_t(y) * 640 + size_t(x)) * 4;
                 const uint32_t rgb = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
                 wrong += rgb != zentrel::testing::patternRgb(100 + x, 50 + y) ? 1 : 0;
+                transparent += p[3] != 255 ? 1 : 0;
             }
         }
         EXPECT_EQ(wrong, 0) << "frame " << f;
+        EXPECT_EQ(transparent, 0) << "frame " << f;
     }
 
     // The next recording takes the next number.
