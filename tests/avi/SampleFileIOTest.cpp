@@ -204,7 +204,9 @@ TEST_P(SampleFileIOModes, KeepEveryByteInOrder) {
             io.writeFramed(frame, unsigned(FrameBytes), unsigned(Room + misalign));
             want.append(reinterpret_cast<const char*>(frame), FrameBytes);
         }
-        if (mode == DirectMode::RestingEveryFrame) EXPECT_GT(io.cachedFrames(), 0);
+        if (mode == DirectMode::RestingEveryFrame) {
+            EXPECT_GT(io.cachedFrames(), 0);
+        }
         EXPECT_EQ(io.writesDirectly(),
                   mode == DirectMode::Direct || mode == DirectMode::RestingEveryFrame);
         // A chunk taken back, then written again shorter; the close's patches.
