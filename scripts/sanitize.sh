@@ -45,7 +45,7 @@ tsan_tests+="|TrueColourCopy|CaptureSchedule|RecorderTimer|QueuedHost|OneShotTim
 # The whole-file sound recordings (AviSoundRecording) check timing that the checker's slowdown
 # upsets (blocks arriving after a pause); their threads are the ones the sound tests here run.
 tsan_tests+="|PulseCapture|SoundRecorder|WaveCapture|CWaveInDevice"
-tsan_tests+="|EngineSoundRecording|SoundTrack|BandedScaler|ScalerPool"
+tsan_tests+="|EngineSoundRecording|SoundTrack|BandedScaler|PixelWorkPool"
 
 if [[ $which == tsan || $which == all ]]; then
     configure "$top/build-tsan" "-fsanitize=thread -fno-omit-frame-pointer"

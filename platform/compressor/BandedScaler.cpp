@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "compressor/ScalerPool.h"
+#include "compressor/PixelWorkPool.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -143,13 +143,13 @@ bool BandedScaler::scale(const std::uint8_t* const source[4], const int sourceSt
         m_targetPlanes[p] = target[p];
         m_targetStrides[p] = targetStrides[p];
     }
-    ScalerPool::Job job(
+    PixelWorkPool::Job job(
         [](void* context, int part) {
             auto* self = static_cast<BandedScaler*>(context);
             self->convertBand(self->m_bands[static_cast<std::size_t>(part)]);
         },
         this, static_cast<int>(m_bands.size()));
-    ScalerPool::instance().run(job);
+    PixelWorkPool::instance().run(job);
     return std::all_of(m_bands.begin(), m_bands.end(), [](const Band& b) { return b.ok; });
 }
 

@@ -14,7 +14,7 @@ namespace zentrel::compressor {
 // A pixel-format conversion of whole frames split into horizontal bands, each converted by its
 // own swscale context. A single swscale call runs on one core and, for a conversion to YUV of
 // a full-HD screen, costs as much as a fast encoder; bands run side by side on the process's
-// one scaler pool. Bands start on rows that chroma subsampling allows, so the result is the
+// one pixel work pool. Bands start on rows that chroma subsampling allows, so the result is the
 // same as converting the frame at once. Each scaler is opened, used and closed by one thread
 // (the one compressing); several scalers on several threads share the pool. Nothing is
 // allocated per frame.

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, BandedScalerMatches,
                          });
 
 // Compressors on several threads (intra-only frames compressed side by side) convert through
-// the one scaler pool at the same time; each must still get exactly its own frame's bytes.
+// the one pixel work pool at the same time; each must still get exactly its own frame's bytes.
 TEST(BandedScalersAtOnce, EachGetsItsOwnFrame) {
     constexpr int Threads = 4;
     constexpr int Rounds = 12;

@@ -13,7 +13,7 @@ namespace zentrel::compressor {
 // compressor meant a dozen idle threads per compressor, woken and put back to sleep on every
 // frame. The caller works on its own job too, so a job never waits for a free worker, and
 // with the pool busy it simply runs on the caller's thread.
-class ScalerPool {
+class PixelWorkPool {
 public:
     // The parts of one call of run(): lives on the caller's stack, so handing over a job
     // allocates nothing.
@@ -24,7 +24,7 @@ public:
             : m_part(part), m_context(context), m_partCount(partCount) {}
 
     private:
-        friend class ScalerPool;
+        friend class PixelWorkPool;
         Part m_part;
         void* m_context;
         int m_partCount;
@@ -37,12 +37,12 @@ public:
 
     // The pool of the process, started on first use with one worker fewer than the machine's
     // cores (the caller being the last one) and stopped at exit.
-    static ScalerPool& instance();
+    static PixelWorkPool& instance();
 
-    explicit ScalerPool(int workerCount);
-    ~ScalerPool();
-    ScalerPool(const ScalerPool&) = delete;
-    ScalerPool& operator=(const ScalerPool&) = delete;
+    explicit PixelWorkPool(int workerCount);
+    ~PixelWorkPool();
+    PixelWorkPool(const PixelWorkPool&) = delete;
+    PixelWorkPool& operator=(const PixelWorkPool&) = delete;
 
     int workerCount() const { return static_cast<int>(m_workers.size()); }
 

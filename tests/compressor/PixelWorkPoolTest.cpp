@@ -1,4 +1,4 @@
-// The scaler pool runs each part of each job exactly once and returns only when all of them are
+// The pixel work pool runs each part of each job exactly once and returns only when all of them are
 // done, with any number of callers at once: jobs queue behind each other, callers finish their
 // own jobs' parts, and a job may leave the queue from its middle.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "compressor/ScalerPool.h"
+#include "compressor/PixelWorkPool.h"
 
 namespace zentrel::compressor {
 namespace {
@@ -29,11 +29,11 @@ struct PoolCase {
     int parts;
 };
 
-class ScalerPoolRuns : public ::testing::TestWithParam<PoolCase> {};
+class PixelWorkPoolRuns : public ::testing::TestWithParam<PoolCase> {};
 
-TEST_P(ScalerPoolRuns, EveryPartOnceBeforeReturning) {
+TEST_P(PixelWorkPoolRuns, EveryPartOnceBeforeReturning) {
     const PoolCase& c = GetParam();
-    ScalerPool pool(c.workers);
+    PixelWorkPool pool(c.workers);
     constexpr int Jobs = 200;
     std::vector<int> wrong(static_cast<std::size_t>(c.callers), 0);
     std::vector<std::thread> callers;
@@ -43,7 +43,7 @@ TEST_P(ScalerPoolRuns, EveryPartOnceBeforeReturning) {
                 Counts counts;
                 // Callers' part counts differ, so that jobs end at different times.
                 const int parts = 1 + (c.parts + t + j) % c.parts;
-                ScalerPool::Job job(countPart, &counts, parts);
+                PixelWorkPool::Job job(countPart, &counts, parts);
                 pool.run(job);
                 for (int p = 0; p < MaximumParts; ++p) {
                     if (counts.runs[static_cast<std::size_t>(p)].load() != (p < parts ? 1 : 0)) {
@@ -57,7 +57,7 @@ TEST_P(ScalerPoolRuns, EveryPartOnceBeforeReturning) {
     for (int t = 0; t < c.callers; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << t;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, ScalerPoolRuns,
+INSTANTIATE_TEST_SUITE_P(Shapes, PixelWorkPoolRuns,
                          ::testing::Values(PoolCase{0, 1, 4}, PoolCase{1, 1, 9}, PoolCase{3, 1, 9},
                                            PoolCase{3, 4, 9}, PoolCase{8, 6, 5}, PoolCase{2, 8, 3}),
                          [](const auto& info) {

@@ -1,20 +1,21 @@
-#include "compressor/ScalerPool.h"
+#include "compressor/PixelWorkPool.h"
 
 #include <algorithm>
 
 namespace zentrel::compressor {
 
-ScalerPool& ScalerPool::instance() {
-    static ScalerPool pool(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) - 1);
+PixelWorkPool& PixelWorkPool::instance() {
+    static PixelWorkPool pool(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) -
+                              1);
     return pool;
 }
 
-ScalerPool::ScalerPool(int workerCount) {
+PixelWorkPool::PixelWorkPool(int workerCount) {
     m_workers.reserve(static_cast<std::size_t>(std::max(0, workerCount)));
     for (int i = 0; i < workerCount; ++i) m_workers.emplace_back([this] { workerLoop(); });
 }
 
-ScalerPool::~ScalerPool() {
+PixelWorkPool::~PixelWorkPool() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -23,7 +24,7 @@ ScalerPool::~ScalerPool() {
     for (auto& worker : m_workers) worker.join();
 }
 
-bool ScalerPool::takePart(Job*& job, int& part) {
+bool PixelWorkPool::takePart(Job*& job, int& part) {
     job = m_firstJob;
     if (job == nullptr) return false;
     part = job->m_nextPart++;
@@ -37,13 +38,13 @@ bool ScalerPool::takePart(Job*& job, int& part) {
     return true;
 }
 
-void ScalerPool::finishPart(Job& job) {
+void PixelWorkPool::finishPart(Job& job) {
     // Notified with the mutex held: the caller may destroy the job as soon as it sees the
     // count reach zero, which it can only do after this thread lets go of the mutex.
     if (--job.m_unfinished == 0) job.m_finished.notify_all();
 }
 
-void ScalerPool::workerLoop() {
+void PixelWorkPool::workerLoop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         Job* job = nullptr;
@@ -61,7 +62,7 @@ void ScalerPool::workerLoop() {
     }
 }
 
-void ScalerPool::run(Job& job) {
+void PixelWorkPool::run(Job& job) {
     if (job.m_partCount <= 0) return;
     if (job.m_partCount == 1 || m_workers.empty()) {
         for (int part = 0; part < job.m_partCount; ++part) job.m_part(job.m_context, part);
