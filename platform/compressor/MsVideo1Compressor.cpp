@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
+
+#include "compressor/PixelWorkPool.h"
 
 namespace zentrel::compressor {
 
@@ -112,8 +115,9 @@ bool MsVideo1Compressor::beginSequence(const BitmapInfo& input, int quality, int
         const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         threads = std::clamp(std::min(cores, rows / MinRowsPerThread), 1, MaxThreads);
     }
-    threads = std::clamp(threads, 1, rows);
-    m_threadCount = 1 + m_workers.start(threads - 1, &MsVideo1Compressor::codeBand, this);
+    m_threadCount = std::clamp(threads, 1, rows);
+    // Started here if this is its first use, not in the middle of the first frame.
+    PixelWorkPool::instance();
 
     const int bandCount = std::min(rows, m_threadCount == 1 ? 1 : m_threadCount * BandsPerThread);
     m_bands.resize(static_cast<std::size_t>(bandCount));
@@ -153,7 +157,9 @@ std::optional<CompressedFrame> MsVideo1Compressor::compressFrame(const std::uint
     m_source.strideBytes = m_input.strideBytes();
     m_source.layout = layoutOf(m_input.header.bitCount);
     m_source.palette = m_palette;
-    m_workers.run(static_cast<int>(m_bands.size()));
+    PixelWorkPool::Job job(&MsVideo1Compressor::codeBand, this, static_cast<int>(m_bands.size()),
+                           m_threadCount);
+    PixelWorkPool::instance().run(job);
     for (std::size_t i = 0; i < m_bands.size(); ++i) {
         m_results[i] = m_bands[i].result;
         m_bodies[i] = m_bands[i].body.data();
@@ -194,7 +200,6 @@ bool MsVideo1Compressor::changePalette(std::span<const std::uint8_t> colourTable
 }
 
 void MsVideo1Compressor::endSequence() {
-    m_workers.stop();
     m_running = false;
     m_threadCount = 0;
 }

@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "compressor/BandWorkers.h"
 #include "compressor/MsVideo1Encoder.h"
 #include "compressor/VideoCompressor.h"
 
@@ -14,14 +13,14 @@ namespace zentrel::compressor {
 // 8-bit palette, 5-5-5, 24- and 32-bit frames whose width and height are multiples of 4. The
 // quality sets how far a block may stray before a costlier kind of block is spent on it; key
 // frames follow the key-frame rate and the frames between them skip what has not changed.
-// Bands of block rows are coded at once on threads kept for the whole sequence. Owned and
-// driven by one thread (the recorder's), like every compressor.
+// Bands of block rows are coded at once on the process's pixel work pool. Owned and driven by
+// one thread (the recorder's), like every compressor.
 class MsVideo1Compressor : public VideoCompressor {
 public:
     static constexpr FourCC Handler = makeFourCC("MSVC");
     static constexpr FourCC Compression = makeFourCC("CRAM");
 
-    // threads: how many threads code a frame, the caller's included; 0 picks from the
+    // threads: how many threads code a frame at most, the caller's included; 0 picks from the
     // machine's cores and the frame height.
     explicit MsVideo1Compressor(CompressorOpenMode mode, int threads = 0);
     ~MsVideo1Compressor() override;
@@ -41,7 +40,8 @@ public:
     bool saveConfiguration() override { return true; }
     std::string lastError() const override { return m_lastError; }
 
-    // The threads coding the running sequence, the caller's included.
+    // The threads the running sequence asks of the pool for each frame, the caller's included:
+    // what the frame's bands are cut for. With the pool busy, fewer code them.
     int threadCount() const { return m_threadCount; }
 
 private:
@@ -67,14 +67,13 @@ private:
     int m_price = 0;
     std::unique_ptr<MsVideo1Encoder> m_encoder;
     std::uint16_t m_palette[256] = {};
-    // What the bands of the frame being coded read; set before the workers run.
+    // What the bands of the frame being coded read; set before the pool runs them.
     MsVideo1Source m_source;
     bool m_keyFrame = false;
     std::vector<BandSlot> m_bands;
     std::vector<MsVideo1Encoder::Band> m_results;
     std::vector<const std::uint8_t*> m_bodies;
     std::vector<std::uint8_t> m_output;
-    BandWorkers m_workers;
     std::string m_lastError;
 };
 

@@ -7,9 +7,10 @@
 
 namespace zentrel::compressor {
 
-// One set of worker threads for the whole process that splits pixel conversions into parts.
+// One set of worker threads for the whole process that splits the work of a frame into parts:
+// the pixel conversions of the banded scalers and the block coding of MS Video 1's bands.
 // Every compressor of a recording (and several at once, when intra-only frames are compressed
-// side by side) hands its parts here instead of keeping threads of its own: a pool per
+// side by side) hands its parts here instead of keeping threads of its own: threads per
 // compressor meant a dozen idle threads per compressor, woken and put back to sleep on every
 // frame. The caller works on its own job too, so a job never waits for a free worker, and
 // with the pool busy it simply runs on the caller's thread.
@@ -20,17 +21,24 @@ public:
     class Job {
     public:
         using Part = void (*)(void* context, int part);
-        Job(Part part, void* context, int partCount)
-            : m_part(part), m_context(context), m_partCount(partCount) {}
+        // threads: at most this many threads work on the job at once, the caller's included;
+        // 0 lets every idle worker join in.
+        Job(Part part, void* context, int partCount, int threads = 0)
+            : m_part(part),
+              m_context(context),
+              m_partCount(partCount),
+              m_maxHelpers(threads > 0 ? threads - 1 : partCount) {}
 
     private:
         friend class PixelWorkPool;
         Part m_part;
         void* m_context;
         int m_partCount;
+        int m_maxHelpers;  // workers at once, besides the caller
         // Guarded by the pool's mutex.
         int m_nextPart = 0;
         int m_unfinished = 0;
+        int m_helpers = 0;  // workers running one of its parts
         Job* m_nextJob = nullptr;
         std::condition_variable m_finished;
     };
@@ -39,6 +47,7 @@ public:
     // cores (the caller being the last one) and stopped at exit.
     static PixelWorkPool& instance();
 
+    // Starts up to workerCount workers: a system short of threads leaves the work to fewer.
     explicit PixelWorkPool(int workerCount);
     ~PixelWorkPool();
     PixelWorkPool(const PixelWorkPool&) = delete;
@@ -52,10 +61,12 @@ public:
 
 private:
     void workerLoop();
-    // Takes the next part of the first queued job; false when the queue is empty. Called with
-    // the mutex held.
+    // Takes the next part of the first queued job that has room for another worker; false
+    // when there is none. Called with the mutex held.
     bool takePart(Job*& job, int& part);
     void finishPart(Job& job);
+    // Takes a job whose last part is taken out of the queue. Called with the mutex held.
+    void unlink(Job& job);
 
     std::mutex m_mutex;
     std::condition_variable m_work;
