@@ -12,13 +12,17 @@ PixelWorkPool& PixelWorkPool::instance() {
 }
 
 PixelWorkPool::PixelWorkPool(int workerCount) {
+    // Reserved so that a worker going to sleep never allocates.
     m_workers.reserve(static_cast<std::size_t>(std::max(0, workerCount)));
+    m_idle.reserve(m_workers.capacity());
     for (int i = 0; i < workerCount; ++i) {
+        auto worker = std::make_unique<Worker>();
         try {
-            m_workers.emplace_back([this] { workerLoop(); });
+            worker->thread = std::thread([this, w = worker.get()] { workerLoop(*w); });
         } catch (const std::system_error&) {
             break;
         }
+        m_workers.push_back(std::move(worker));
     }
 }
 
@@ -27,8 +31,8 @@ PixelWorkPool::~PixelWorkPool() {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_work.notify_all();
-    for (auto& worker : m_workers) worker.join();
+    for (auto& worker : m_workers) worker->wake.notify_one();
+    for (auto& worker : m_workers) worker->thread.join();
 }
 
 bool PixelWorkPool::takePart(Job*& job, int& part) {
@@ -66,16 +70,17 @@ void PixelWorkPool::finishPart(Job& job) {
     if (--job.m_unfinished == 0) job.m_finished.notify_all();
 }
 
-void PixelWorkPool::workerLoop() {
+void PixelWorkPool::workerLoop(Worker& self) {
     std::unique_lock lock(m_mutex);
     for (;;) {
         Job* job = nullptr;
         int part = 0;
         while (!takePart(job, part)) {
             if (m_stopping) return;
-            ++m_idleWorkers;
-            m_work.wait(lock);
-            --m_idleWorkers;
+            self.woken = false;
+            m_idle.push_back(&self);
+            // Whoever wakes it takes it off the idle list.
+            self.wake.wait(lock, [&] { return self.woken || m_stopping; });
         }
         lock.unlock();
         job->m_part(job->m_context, part);
@@ -103,10 +108,14 @@ void PixelWorkPool::run(Job& job) {
     m_lastJob = &job;
     // Only as many workers as there are parts besides the caller's first one, and as the job
     // takes, are woken; the others sleep on.
-    const int wake = std::min({job.m_partCount - 1, job.m_maxHelpers, m_idleWorkers});
-    lock.unlock();
-    for (int i = 0; i < wake; ++i) m_work.notify_one();
-    lock.lock();
+    const int wake =
+        std::min({job.m_partCount - 1, job.m_maxHelpers, static_cast<int>(m_idle.size())});
+    for (int i = 0; i < wake; ++i) {
+        Worker* worker = m_idle.back();
+        m_idle.pop_back();
+        worker->woken = true;
+        worker->wake.notify_one();
+    }
     // The caller takes parts of its own job only: another compressor's frame is not its
     // business, and its own frame is done the sooner.
     while (job.m_nextPart < job.m_partCount) {

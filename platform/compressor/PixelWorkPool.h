@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -60,7 +61,13 @@ public:
     void run(Job& job);
 
 private:
-    void workerLoop();
+    struct Worker {
+        std::thread thread;
+        std::condition_variable wake;
+        bool woken = false;  // guarded by the pool's mutex
+    };
+
+    void workerLoop(Worker& self);
     // Takes the next part of the first queued job that has room for another worker; false
     // when there is none. Called with the mutex held.
     bool takePart(Job*& job, int& part);
@@ -69,12 +76,14 @@ private:
     void unlink(Job& job);
 
     std::mutex m_mutex;
-    std::condition_variable m_work;
     Job* m_firstJob = nullptr;  // guarded by m_mutex: jobs with parts nobody has taken yet
     Job* m_lastJob = nullptr;   // guarded by m_mutex
-    int m_idleWorkers = 0;      // guarded by m_mutex
-    bool m_stopping = false;    // guarded by m_mutex
-    std::vector<std::thread> m_workers;
+    // Guarded by m_mutex: the sleeping workers, the last to fall asleep at the end. That one is
+    // woken first: its core and caches are the warmest, and a few workers serve a steady
+    // stream of frames while the others sleep on, rather than every worker in turn.
+    std::vector<Worker*> m_idle;
+    bool m_stopping = false;  // guarded by m_mutex
+    std::vector<std::unique_ptr<Worker>> m_workers;
 };
 
 }  // namespace zentrel::compressor
