@@ -39,14 +39,22 @@ void FrameWriter::attach(OutputStream& video, const FrameFormat& format) {
     m_video->setFormat(m_streamFormat);
 }
 
-bool FrameWriter::writeNotice(bool dropped, bool recording) {
+bool FrameWriter::writeNotice(bool dropped, bool recording, int64_t handedOverUs) {
     // The tick counted a dropped frame when it dropped it; counting it again here would let
     // the frame count run ahead of the chunks in the file and the abort never come.
     if (dropped) return writeDropChunk();
-    const int32_t index = m_ring.findFull(m_readPosition);
-    if (index < 0) return true;
+    int32_t position = m_readPosition;
+    const int32_t index = m_ring.findFull(position);
+    if (index < 0) {
+        m_readPosition = position;
+        return true;
+    }
     FrameSlot& slot = m_ring.slot(index);
     // While paused the frame is discarded: frames grabbed just before a pause are not written.
+    // The writer may reach a paused notice late, after a single frame was grabbed behind it:
+    // that frame has a notice of its own, so the slot stays for it.
+    if (!recording && slot.captureTimeUs > handedOverUs) return true;
+    m_readPosition = position;
     if (recording && !writeSlot(slot)) return false;
     slot.full.store(false, std::memory_order_release);
     return true;
@@ -75,6 +83,7 @@ void FrameWriter::finish() {
 }
 
 bool FrameWriter::writeSlot(FrameSlot& slot) {
+    if (m_framesWritten == 0 && m_firstFrameListener) m_firstFrameListener(slot.captureTimeUs);
     try {
         if (m_bitCount <= 8 && slot.paletteVersion > m_writtenPaletteVersion) {
             writePaletteChange(slot);

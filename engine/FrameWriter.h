@@ -1,6 +1,8 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +18,10 @@ namespace zentrel::engine {
 
 // Compresses and writes what the grabs left in the ring, one slot per frame notice, in the
 // order they were grabbed; a drop becomes an empty chunk that repeats the previous frame. The
-// stop drains the ring the same way. UI thread only: the capture thread reaches the ring and
-// the shared counters, never this.
+// stop drains the ring the same way. One thread at a time: set up on the UI thread, driven by
+// the recording's writer thread while it runs (FrameWriterThread), finished on the UI thread
+// after that thread has been joined. The capture thread reaches the ring and the shared
+// counters, never this.
 class FrameWriter {
 public:
     FrameWriter(FrameRing& ring, RecordingStatus& status);
@@ -38,8 +42,9 @@ public:
 
     // A frame notice from the tick: writes the next full slot (when `recording`; while paused
     // the slot is only emptied), or the empty chunk of a drop. False when a write failed: the
-    // recording must stop with failure().
-    bool writeNotice(bool dropped, bool recording);
+    // recording must stop with failure(). `handedOverUs` (steady clock) is when the UI thread
+    // dispatched the notice: a paused notice empties only a slot grabbed before that.
+    bool writeNotice(bool dropped, bool recording, int64_t handedOverUs = INT64_MAX);
 
     // At the stop of a recording that was running: writes every frame still in the ring, then
     // the empty chunks of drops whose notices are still queued. Nothing after an abort or a
@@ -56,6 +61,11 @@ public:
     // The capture time (steady clock, microseconds) of this recording's first written frame,
     // given once: empty until that frame is written, and after it was taken.
     std::optional<int64_t> takeFirstFrameTime();
+    // Told the capture time of the recording's first frame as soon as its slot is found,
+    // before it is compressed and written; on the thread that writes. nullptr: nobody.
+    void setFirstFrameListener(std::function<void(int64_t)> listener) {
+        m_firstFrameListener = std::move(listener);
+    }
 
 private:
     std::vector<uint8_t> compressedFormat() const;  // empty when the codec gave none
@@ -77,6 +87,7 @@ private:
     int32_t m_writtenPaletteVersion = -1;
     int32_t m_framesWritten = 0;
     std::optional<int64_t> m_firstFrameTimeUs;
+    std::function<void(int64_t)> m_firstFrameListener;
     bool m_writeFailed = false;  // the stop must not retry the ring
     std::string m_failure;
 };

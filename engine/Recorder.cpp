@@ -9,6 +9,7 @@
 #include <fstream>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "app/SettingValues.h"
 #include "outside/ResourceFormat.h"
@@ -125,7 +126,8 @@ bool Recorder::StartRecording(StartMode mode) {
     const uint32_t handler = m_start.compressor != 0
                                  ? m_start.compressor
                                  : defaultCompressor(m_screenLayout.bitsPerPixel);
-    if (!openCompressor(handler) || !openStreams(handler) || !allocateRing()) return false;
+    if (!openCompressor(handler) || !openStreams(handler) || !allocateRing() || !startWriter())
+        return false;
     hideWindowForStart(mode);
     prepareGrabber();
     m_status.state = mode == StartMode::Paused ? RecordingState::Paused : RecordingState::Recording;
@@ -275,7 +277,8 @@ bool Recorder::openStreams(uint32_t handler) {
 
         if (m_start.recSound) {
             m_sound = m_platform.createSound();
-            if (m_sound) m_sound->prepareStream(*m_output);
+            m_routedOutput = std::make_unique<WriterRoutedOutput>(*m_output, m_writerThread);
+            if (m_sound) m_sound->prepareStream(*m_routedOutput);
         }
         m_output->openOutput();
     } catch (const RecordingOutputError& e) {
@@ -293,6 +296,22 @@ bool Recorder::allocateRing() {
         return false;
     }
     return true;
+}
+
+bool Recorder::startWriter() {
+    try {
+        m_writerThread.start(*m_output);
+    } catch (const std::system_error&) {
+        fail("Couldn't start the recording's writer.");
+        return false;
+    }
+    return true;
+}
+
+int64_t Recorder::bytesWritten() const {
+    if (!m_output) return 0;
+    // While the writer thread runs, the file is its own; it keeps the figure up to date.
+    return m_writerThread.running() ? m_writerThread.bytesWritten() : m_output->bytesWritten();
 }
 
 void Recorder::hideWindowForStart(StartMode mode) {
@@ -363,8 +382,9 @@ void Recorder::resumeRecording() {
 void Recorder::CaptureOneFrame() {
     if (m_status.state.load() != RecordingState::Paused) return;
     m_grabber.grabSingleFrame();
-    // Written without the grab lock: a failed write stops the recording, and the stop waits
-    // for a running tick, which may itself be waiting for that lock.
+    // Handed to the writer without the grab lock: the first frame's hand-over waits for the
+    // writer, and a failed write stops the recording, whose stop waits for a running tick,
+    // which may itself be waiting for that lock.
     writeFrame(uintptr_t(FrameNotice::FrameReady));
     m_grabber.endSingleFrame();
     if (m_sound && m_status.state.load() != RecordingState::Idle) {
@@ -378,7 +398,23 @@ void Recorder::CaptureOneFrame() {
 
 void Recorder::onTimerMessage(uintptr_t wParam) {
     if (wParam > 2) return;
-    writeFrame(wParam);
+    if (wParam == uintptr_t(FrameNotice::WriterReport)) {
+        takeWriterReport();
+    } else {
+        writeFrame(wParam);
+    }
+}
+
+void Recorder::takeWriterReport() {
+    // A report still queued from a recording that ended some other way finds nothing.
+    if (m_stopping || !m_active) return;
+    if (const auto failure = m_writerThread.takeFailure()) failWrite(*failure);
+}
+
+void Recorder::failWrite(const FrameWriterThread::Failure& failure) {
+    fail(failure.what == FrameWriterThread::FailedWrite::Sound
+             ? formatString(StringId::SoundWriteFailed, "Couldn't write the sound track.", {})
+             : failure.message);
 }
 
 void Recorder::writeFrame(uintptr_t wParam) {
@@ -388,14 +424,19 @@ void Recorder::writeFrame(uintptr_t wParam) {
         fail("The screen could not be copied any more; the recording was stopped.");
         return;
     }
-    const bool dropped = wParam == uintptr_t(FrameNotice::FrameDropped);
-    const bool written = m_writer.writeNotice(dropped, state == RecordingState::Recording);
-    placeSound();
-    if (!written) fail(m_writer.failure());
+    // The writer thread writes in the order the notices are handed over, which is the order
+    // this thread dispatches them in, between the sound's chunks.
+    if (wParam == uintptr_t(FrameNotice::FrameDropped)) {
+        m_writerThread.postDrop();
+        return;
+    }
+    const std::optional<int64_t> firstFrameUs =
+        m_writerThread.postFrame(state == RecordingState::Recording);
+    if (firstFrameUs && m_sound) m_sound->videoStarted(*firstFrameUs);
 }
 
 void Recorder::placeSound() {
-    const std::optional<int64_t> firstFrameUs = m_writer.takeFirstFrameTime();
+    const std::optional<int64_t> firstFrameUs = m_writerThread.takeFirstFrameTime();
     if (firstFrameUs && m_sound) m_sound->videoStarted(*firstFrameUs);
 }
 
@@ -405,8 +446,11 @@ void Recorder::StopRecording() {
     const RecordingState stateBefore = m_status.state.exchange(RecordingState::Idle);
     m_tick.stop();
     stopIndicator();
-    // A stop drains: frames already grabbed are written, in ring order.
-    if (stateBefore == RecordingState::Recording && !m_writer.drain()) fail(m_writer.failure());
+    // A stop drains: frames already grabbed are written, in ring order, after everything
+    // handed to the writer before. The ticks are over, so the drain is bounded: at most the
+    // ten ring slots and the drops' empty chunks. An abort discards.
+    m_writerThread.finish(stateBefore == RecordingState::Recording);
+    if (const auto failure = m_writerThread.takeFailure()) failWrite(*failure);
     // A recording whose only frames came out of the ring now still has its sound placed.
     placeSound();
     stopSound();
@@ -459,6 +503,7 @@ void Recorder::closeFile() {
         }
     }
     m_sound.reset();
+    m_routedOutput.reset();
     m_output.reset();
     m_ring.release();
 }

@@ -14,21 +14,24 @@
 #include "engine/FrameGrabber.h"
 #include "engine/FrameRing.h"
 #include "engine/FrameWriter.h"
+#include "engine/FrameWriterThread.h"
 #include "engine/RecorderHost.h"
 #include "engine/RecorderPlatform.h"
 #include "engine/RecorderSettingsAccess.h"
 #include "engine/RecorderTypes.h"
 #include "engine/RecordingControl.h"
 #include "engine/RecordingStatus.h"
+#include "engine/WriterRoutedOutput.h"
 #include "outside/ResourceFormat.h"
 
 namespace zentrel::engine {
 
 // The life of one recording: the start sets up the file, the compressor and the frame ring and
-// starts the capture tick; the stop drains and closes. Along the way the data runs from the tick
-// (CaptureTick, timer thread) through the grab into the ring (FrameGrabber) to the compression
-// and the file (FrameWriter, UI thread, on each frame notice). One Recorder per process, owned by
-// the program session.
+// starts the capture tick and the writer thread; the stop drains and closes. Along the way the
+// data runs from the tick (CaptureTick, timer thread) through the grab into the ring
+// (FrameGrabber) to the compression and the file (FrameWriter on the recording's writer thread,
+// FrameWriterThread, one frame notice at a time as the UI thread hands them over). One Recorder
+// per process, owned by the program session.
 class Recorder : public RecordingControl {
 public:
     Recorder(RecorderHost& host, RecorderPlatform& platform, RecorderSettingsAccess& settings);
@@ -56,7 +59,8 @@ public:
     // UI thread, while paused: appends exactly one frame (and one frame of silence).
     void CaptureOneFrame() override;
 
-    // UI thread: WM_TIMER with wParam 0, 1 or 2 (a frame is ready or was dropped).
+    // UI thread: WM_TIMER with wParam 0, 1 or 2 (a frame is ready, the writer thread reports,
+    // a frame was dropped).
     void onTimerMessage(uintptr_t wParam) override;
 
     // Any thread.
@@ -66,7 +70,10 @@ public:
     // UI thread: the file the running (or last) recording writes.
     const std::string& fileName() const { return m_fileName; }
     // UI thread: what the running recording's file holds so far (0 when none runs).
-    int64_t bytesWritten() const { return m_output ? m_output->bytesWritten() : 0; }
+    int64_t bytesWritten() const;
+    // UI thread: returns once the writer thread has handled every notice handed to it (for
+    // tests and benchmarks that look into the file while it is written).
+    void waitForWriter() { m_writerThread.waitIdle(); }
 
     // UI thread, while idle: the user's cursor files drawn in place of the display's cursors
     // of the same role (nullptr: none). The table must outlive the recordings.
@@ -98,6 +105,7 @@ private:
     bool openCompressor(uint32_t handler);
     bool openStreams(uint32_t handler);
     bool allocateRing();
+    bool startWriter();
     void hideWindowForStart(StartMode mode);
     void prepareGrabber();
     bool startSound(StartMode mode);
@@ -112,7 +120,9 @@ private:
     std::string reportResult(const RecordingResult& result);
     void showPendingMessage();
 
-    void writeFrame(uintptr_t wParam);      // UI thread
+    void writeFrame(uintptr_t wParam);  // UI thread
+    void takeWriterReport();            // UI thread
+    void failWrite(const FrameWriterThread::Failure& failure);
     void fail(const std::string& message);  // UI thread: stop, then show the message
     // UI thread, after frames were written: once the first one is, the sound track is placed
     // against its capture time.
@@ -143,9 +153,13 @@ private:
     FrameGrabber m_grabber{m_host, m_platform, m_settings, m_ring, m_status};
     CaptureTick m_tick{m_platform, m_status, m_grabber};
 
-    // UI thread only.
+    // Driven by the writer thread while it runs; set up and finished on the UI thread.
     FrameWriter m_writer{m_ring, m_status};
+    FrameWriterThread m_writerThread{m_writer, m_status, m_host};
+
+    // UI thread only.
     std::unique_ptr<RecordingOutput> m_output;
+    std::unique_ptr<WriterRoutedOutput> m_routedOutput;  // the sound's view of m_output
     std::unique_ptr<RecordingSound> m_sound;
     std::unique_ptr<ScreenCapture> m_screen;  // from its opening to the grabber's setup
     ScreenLayout m_screenLayout;

@@ -24,6 +24,11 @@ public:
     // it back to Recorder::onTimerMessage.
     virtual void postTimerMessage(uintptr_t wParam) = 0;
 
+    // Writer thread: the recording's writer has something for the UI thread (a failed write
+    // that must stop the recording); Recorder::onTimerMessage takes it with wParam
+    // FrameNotice::WriterReport.
+    virtual void postWriterReport() { postTimerMessage(uintptr_t(FrameNotice::WriterReport)); }
+
     // Capture thread: the writer fell behind; post WM_HOTKEY 1 so that the main dialog's Start
     // command stops the recording (it calls Recorder::StopRecording).
     virtual void postStopRequest() = 0;

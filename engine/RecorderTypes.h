@@ -12,8 +12,9 @@
 
 namespace zentrel::engine {
 
-// WM_TIMER parameters the capture tick posts to the UI queue; above 2 is a sound block.
-enum class FrameNotice : uintptr_t { FrameReady = 0, FrameDropped = 2 };
+// WM_TIMER parameters for the recorder on the UI queue: the capture tick's notices and the
+// writer thread's report; above 2 is a sound block.
+enum class FrameNotice : uintptr_t { FrameReady = 0, WriterReport = 1, FrameDropped = 2 };
 
 // What the stop tells the main dialog about the recording just finished.
 struct RecordingResult {

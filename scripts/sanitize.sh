@@ -38,14 +38,16 @@ if [[ $which == asan || $which == all ]]; then
 fi
 
 # The threaded parts: capture (screen, pointer, schedule, the recorder's timer and queue host),
-# the timer thread, the message queue, the sound input, and the banded pixel conversion and the
-# MS Video 1 coder with the pool they share.
+# the recording's writer thread, the timer thread, the message queue, the sound input, and the
+# banded pixel conversion and the MS Video 1 coder with the pool they share.
 tsan_tests="ScreenCapture|X11CaptureTest|X11RecordingTest|X11PaletteRecording|PointerTracker"
 tsan_tests+="|TrueColourCopy|CaptureSchedule|RecorderTimer|QueuedHost|OneShotTimer|MessageQueue"
 # The whole-file sound recordings (AviSoundRecording) check timing that the checker's slowdown
 # upsets (blocks arriving after a pause); their threads are the ones the sound tests here run.
 tsan_tests+="|PulseCapture|SoundRecorder|WaveCapture|CWaveInDevice"
 tsan_tests+="|EngineSoundRecording|SoundTrack|BandedScaler|PixelWorkPool|MsVideo1"
+# The recording's writer thread: frames, drops and sound chunks handed over from the UI thread.
+tsan_tests+="|WriterThreadTest|WriterFailureTest|RecorderTest|QueuedHostTest"
 
 if [[ $which == tsan || $which == all ]]; then
     configure "$top/build-tsan" "-fsanitize=thread -fno-omit-frame-pointer"

@@ -51,8 +51,11 @@ inline constexpr std::size_t InputPaddingBytes = 64;
 
 enum class CompressorOpenMode { Compress = 1, FastCompress, Query };
 
-// An open compressor. Not shared between threads: the recorder opens, drives and closes it on
-// the user-interface thread; every call below is made from that one thread.
+// An open compressor. Used by one thread at a time, never by two at once: the recorder opens it
+// and begins the sequence on the user-interface thread, its writer thread then drives it
+// (compressFrame, changePalette), and the user-interface thread ends the sequence and closes it
+// after that thread has been joined. A hand-over between threads is a synchronisation point
+// (the thread's start and join), so an implementation needs no locks of its own.
 class VideoCompressor {
 public:
     virtual ~VideoCompressor() = default;

@@ -4,6 +4,7 @@
 // test moves, a timer the test fires by hand, an output that keeps every chunk, a host that
 // queues what the engine posts.
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -141,6 +142,9 @@ public:
         std::vector<uint8_t> audioFormat;
         std::optional<StreamHeader> audioHeader;
         std::vector<Chunk> audioChunks;
+        bool failAudio = false;  // throw on every audio chunk
+        // Both streams' chunks in the order they reached the file: 'v' video, 'a' audio.
+        std::string order;
     };
     explicit FakeOutput(std::shared_ptr<Log> log) : m_log(std::move(log)), m_audio(*m_log) {}
 
@@ -161,6 +165,7 @@ public:
             throw RecordingOutputError("disk full");
         }
         m_log->chunks.push_back(chunk(keyFrame, data, sizeBytes));
+        m_log->order += 'v';
     }
 
 private:
@@ -178,7 +183,9 @@ private:
         void setFormat(const std::vector<uint8_t>& format) override { m_log.audioFormat = format; }
         void setHeader(const StreamHeader& header) override { m_log.audioHeader = header; }
         void writeChunk(bool keyFrame, const void* data, uint32_t sizeBytes, uint32_t) override {
+            if (m_log.failAudio) throw RecordingOutputError("sound disk full");
             m_log.audioChunks.push_back(chunk(keyFrame, data, sizeBytes));
+            m_log.order += 'a';
         }
 
     private:
@@ -207,7 +214,12 @@ public:
         f[16] = 'T';  // a compressed format: compression field set
         return BitmapInfo::fromBytes(f);
     }
+    // Runs first in every compressFrame with the frame's number in the sequence (from 0), on
+    // the writer thread: where a test delays or holds the compression.
+    std::function<void(int32_t)> beforeFrame;
     std::optional<compressor::CompressedFrame> compressFrame(const uint8_t* bits) override {
+        if (beforeFrame) beforeFrame(m_frames);
+        ++m_frames;
         if (giveNoData) return std::nullopt;
         packet.assign(bits, bits + std::min<size_t>(m_frameBytes, 16));
         return compressor::CompressedFrame{packet.data(), packet.size(), true};
@@ -222,6 +234,7 @@ public:
 
 private:
     size_t m_frameBytes = 0;
+    int32_t m_frames = 0;
 };
 
 class FakeCompressorService : public PlainCompressorService {
@@ -231,6 +244,7 @@ public:
     bool giveNoData = false;
     std::vector<uint8_t> lastInputFormat;
     FakeCompressor* last = nullptr;
+    std::function<void(int32_t)> beforeFrame;  // given to every compressor opened
     std::unique_ptr<compressor::VideoCompressor> open(FourCC, FourCC handler,
                                                       compressor::CompressorOpenMode) override {
         auto it = available.find(handler);
@@ -238,6 +252,7 @@ public:
         auto c = std::make_unique<FakeCompressor>();
         c->beginOk = beginOk;
         c->giveNoData = giveNoData;
+        c->beforeFrame = beforeFrame;
         last = c.get();
         return c;
     }
@@ -285,6 +300,10 @@ public:
     bool hidden = false;
 
     void postTimerMessage(uintptr_t wParam) override { posted.push_back(wParam); }
+    // From the writer thread: counted apart from the capture's notices, which the test thread
+    // reads unlocked; the test hands them to the recorder as FrameNotice::WriterReport.
+    std::atomic<int32_t> writerReports{0};
+    void postWriterReport() override { ++writerReports; }
     void postStopRequest() override { ++stopRequests; }
     void postAreaMoved() override { ++areaMoves; }
     bool hiddenOnRequest() override { return hidden; }

@@ -43,6 +43,7 @@ TEST_F(QueuedHostTest, FrameNoticesReachTheWriterThroughTheQueue) {
     for (int i = 0; i < 3; ++i) platform.timerSource.fire();
     EXPECT_EQ(queue.pendingCount(), 3u);
     queue.dispatchPending();
+    recorder.waitForWriter();
     EXPECT_EQ(platform.log->chunks.size(), 3u);
     recorder.StopRecording();
     ASSERT_TRUE(host.result());

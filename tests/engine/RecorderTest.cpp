@@ -36,12 +36,20 @@ protected:
         if (recorder.recordingState() != RecordingState::Idle) recorder.StopRecording();
     }
 
-    // Runs the UI thread's queue: every posted WM_TIMER reaches the frame writer.
+    // Runs the UI thread's queue: every posted WM_TIMER reaches the frame writer, which has
+    // written them when this returns; its reports are handed back as the queue would.
     void pump() {
         while (!host.posted.empty()) {
             const uintptr_t w = host.posted.front();
             host.posted.pop_front();
             recorder.onTimerMessage(w);
+        }
+        settle();
+    }
+    void settle() {
+        recorder.waitForWriter();
+        if (host.writerReports.exchange(0) > 0) {
+            recorder.onTimerMessage(uintptr_t(FrameNotice::WriterReport));
         }
     }
     void ticks(int n, bool writerRuns = true) {
@@ -175,6 +183,7 @@ TEST_F(RecorderTest, DropsBecomeEmptyChunksAndAbortAtTwiceTheDrops) {
             recorder.onTimerMessage(frameNotices.front());
             frameNotices.pop_front();
         }
+        settle();
     }
     ASSERT_EQ(host.stopRequests, 1);
     const int32_t drops = recorder.dropCount();
@@ -198,6 +207,7 @@ TEST_F(RecorderTest, PausedTicksGrabNothingAndSingleFrameAddsExactlyOne) {
     EXPECT_EQ(platform.screen->grabs, 0);
     EXPECT_EQ(recorder.frameCount(), 0);
     recorder.CaptureOneFrame();
+    settle();
     EXPECT_EQ(recorder.recordingState(), RecordingState::Paused);
     EXPECT_EQ(platform.log->chunks.size(), 1u);
     pump();
@@ -253,6 +263,7 @@ TEST_F(RecorderTest, DropNoticesStillQueuedAtTheStopReachTheFileButNoLaterRecord
     ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
     const size_t before = platform.log->chunks.size();
     for (uintptr_t w : queued) recorder.onTimerMessage(w);
+    settle();
     EXPECT_EQ(platform.log->chunks.size(), before);
     recorder.StopRecording();
 }

@@ -52,9 +52,15 @@ TEST_F(RecorderTimerTest, ASingleFrameWhoseWriteFailsStopsCleanlyWhileTicksRun) 
     ASSERT_NO_FATAL_FAILURE(startPaused(64, 200));  // ticks every 5 ms: one is always close
     platform.log->failAfterChunks = 0;
     auto done = std::async(std::launch::async, [&] {
-        for (int i = 0; i < 50 && recorder.recordingState() != RecordingState::Idle; ++i) {
+        // The writer thread's report of the failed write is handed back as the UI queue would.
+        const auto until = std::chrono::steady_clock::now() + 8s;
+        while (recorder.recordingState() != RecordingState::Idle &&
+               std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(2ms);
             recorder.CaptureOneFrame();
+            if (host.writerReports.exchange(0) > 0) {
+                recorder.onTimerMessage(uintptr_t(FrameNotice::WriterReport));
+            }
         }
     });
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready) << "the stop never returned";

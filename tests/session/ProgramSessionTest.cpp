@@ -181,8 +181,13 @@ protected:
             WindowMessage{WindowId::MainDialog, msg::WM_COMMAND, uintptr_t(id), 0});
         session->queue().dispatchPending();
     }
+    // The tick's notices, then the writer thread's report once it has written the frame.
     void tick() {
         ASSERT_TRUE(platform.timerSource.fire());
+        session->queue().dispatchPending();
+        auto* recorder = dynamic_cast<engine::Recorder*>(session->recorder());
+        ASSERT_NE(recorder, nullptr);
+        recorder->waitForWriter();
         session->queue().dispatchPending();
     }
     static int event(RecorderEventKind kind, int frames) {

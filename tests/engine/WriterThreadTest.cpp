@@ -1,0 +1,344 @@
+// The recording's writer thread against fakes: a hand-fired timer on the test thread (which
+// plays the UI thread), a compressor the test delays or holds on the writer thread, an output
+// that logs every chunk of both streams in the order they reached the file.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "EngineFakes.h"
+#include "TempFolder.h"
+
+using namespace zentrel;
+using namespace zentrel::engine;
+using namespace zentrel::engine::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Holds the compression of chosen frames until the test lets them go, and tells the test when
+// the writer has reached one.
+class Gate {
+public:
+    void hold(int32_t frame) {
+        std::lock_guard lock(m_mutex);
+        m_held = frame;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = -1;
+        }
+        m_changed.notify_all();
+    }
+    // Writer thread.
+    void pass(int32_t frame) {
+        std::unique_lock lock(m_mutex);
+        if (frame != m_held) return;
+        m_waiting = frame;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_held != frame; });
+        m_waiting = -1;
+    }
+    bool waitUntilHeld(int32_t frame) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 20s, [&] { return m_waiting == frame; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int32_t m_held = -1;
+    int32_t m_waiting = -1;
+};
+
+// A sound track the test writes into as the UI thread's sound blocks would.
+class FakeSound : public RecordingSound {
+public:
+    OutputStream* stream = nullptr;
+    std::vector<int64_t>* placed = nullptr;
+    void prepareStream(RecordingOutput& output) override {
+        stream = &output.addAudioStream();
+        stream->setFormat({1, 2, 3});
+    }
+    void start(bool) override {}
+    void videoStarted(int64_t captureTimeUs) override { placed->push_back(captureTimeUs); }
+    void pause() override {}
+    void resume() override {}
+    void stopAndDrain() override {}
+    void writeSilenceFrame() override { block(0); }
+    void block(uint8_t value) {
+        const std::vector<uint8_t> bytes(64, value);
+        stream->writeChunk(true, bytes.data(), uint32_t(bytes.size()), 16);
+    }
+};
+
+class SoundPlatform : public FakePlatform {
+public:
+    FakeSound* sound = nullptr;
+    std::vector<int64_t> placed;
+    std::unique_ptr<RecordingSound> createSound() override {
+        auto s = std::make_unique<FakeSound>();
+        s->placed = &placed;
+        sound = s.get();
+        return s;
+    }
+};
+
+class WriterThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings.start.aviFileName = folder.text() + "/w.avi";
+        settings.start.width = 64;
+        settings.start.height = 48;
+        settings.start.fps = 10;
+        settings.start.fpsPlay = 10;
+        settings.start.compressor = FourCCMsvc;
+        settings.start.recSound = true;
+        platform.service.available[FourCCMsvc] = true;
+        platform.service.beforeFrame = [this](int32_t frame) {
+            if (delayFor) std::this_thread::sleep_for(delayFor(frame));
+            gate.pass(frame);
+        };
+    }
+    void TearDown() override {
+        gate.release();
+        if (recorder.recordingState() != RecordingState::Idle) recorder.StopRecording();
+    }
+
+    // The UI thread's queue: notices go to the recorder, which hands them over and returns.
+    void dispatch() {
+        while (!host.posted.empty()) {
+            const uintptr_t w = host.posted.front();
+            host.posted.pop_front();
+            recorder.onTimerMessage(w);
+        }
+        if (host.writerReports.exchange(0) > 0) {
+            recorder.onTimerMessage(uintptr_t(FrameNotice::WriterReport));
+        }
+    }
+    // How far a tick's notices get: the hand-fired ticks come as fast as the test fires them,
+    // so a writer that is to keep pace is waited for.
+    enum class Handled { Written = 1, Dispatched, Queued };
+    // One tick whose copy shows the next generation.
+    void tick(Handled handled = Handled::Written) {
+        platform.screen->generation = uint32_t(++generation);
+        ASSERT_TRUE(platform.timerSource.fire());
+        if (handled == Handled::Queued) return;
+        dispatch();
+        if (handled == Handled::Written) recorder.waitForWriter();
+    }
+    // The generation a written frame shows (0 for an empty chunk).
+    static int32_t generationOf(const Chunk& c) {
+        if (c.data.empty()) return 0;
+        uint32_t v;
+        std::memcpy(&v, c.data.data(), 4);  // bottom row, x 0: (x * 7 + generation) & 0xFF
+        return int32_t((v >> 16) & 0xFF) - 100 * 7 % 256;
+    }
+    std::vector<int32_t> writtenGenerations() const {
+        std::vector<int32_t> g;
+        for (const Chunk& c : platform.log->chunks) g.push_back(generationOf(c));
+        return g;
+    }
+
+    zentrel::test::TempFolder folder;
+    FakeHost host;
+    SoundPlatform platform;
+    FakeSettings settings;
+    Recorder recorder{host, platform, settings};
+    Gate gate;
+    std::function<std::chrono::milliseconds(int32_t)> delayFor;
+    int32_t generation = 0;
+};
+
+std::vector<int32_t> range(int32_t from, int32_t to) {
+    std::vector<int32_t> v;
+    for (int32_t i = from; i <= to; ++i) v.push_back(i);
+    return v;
+}
+
+TEST_F(WriterThreadTest, TheUiThreadGoesOnWhileTheCompressorIsHeld) {
+    settings.capture.startX = 100;
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    tick();
+    recorder.waitForWriter();
+    gate.hold(1);
+    // The test thread plays the UI thread: it must come back from every notice while the
+    // writer sits in the compressor, or this never returns.
+    auto ui = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 5; ++i) tick(Handled::Dispatched);
+        platform.sound->block(7);
+        recorder.requestStop();
+    });
+    ASSERT_TRUE(gate.waitUntilHeld(1));
+    ASSERT_EQ(ui.wait_for(20s), std::future_status::ready) << "the UI thread waited";
+    EXPECT_EQ(recorder.recordingState(), RecordingState::Recording);
+    gate.release();
+    recorder.StopRecording();
+    EXPECT_EQ(writtenGenerations(), range(1, 6));
+    EXPECT_EQ(platform.log->order, "vvvvvva");  // the sound block after the frames before it
+}
+
+// The chunk order is the order the UI thread dispatched the notices and sound blocks in,
+// whatever each frame's compression takes.
+TEST_F(WriterThreadTest, FramesAndSoundKeepTheDispatchOrderWithRandomDelays) {
+    settings.capture.startX = 100;
+    std::mt19937 random(20);
+    std::vector<std::chrono::milliseconds> delays;
+    for (int i = 0; i < 40; ++i) delays.push_back(std::chrono::milliseconds(random() % 6));
+    delayFor = [&](int32_t frame) { return delays[size_t(frame) % delays.size()]; };
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+        tick(Handled::Dispatched);
+        expected += 'v';
+        if (i % 3 == 1) {
+            platform.sound->block(uint8_t(i));
+            expected += 'a';
+        }
+        // The writer catches up before the ring of ten could fill, as at a real frame rate.
+        if (i % 8 == 7) recorder.waitForWriter();
+    }
+    recorder.StopRecording();
+    EXPECT_EQ(recorder.dropCount(), 0);
+    EXPECT_EQ(writtenGenerations(), range(1, 40));
+    EXPECT_EQ(platform.log->order, expected);
+    ASSERT_EQ(platform.log->audioChunks.size(), 13u);
+    EXPECT_EQ(platform.log->audioChunks[12].data[0], 37);
+    // The sound is placed against the first frame as the first frame notice is handed over.
+    EXPECT_EQ(platform.placed.size(), 1u);
+}
+
+// The writer sits in one frame's compression while the ring fills behind it: the drops go in
+// as empty chunks after the frames grabbed before them, and the file holds a chunk per count.
+TEST_F(WriterThreadTest, DropsBehindASlowFrameBecomeEmptyChunksInTheirPlaces) {
+    settings.capture.startX = 100;
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    for (int i = 0; i < 20; ++i) tick();
+    recorder.waitForWriter();
+    gate.hold(20);
+    tick(Handled::Dispatched);  // 21: held in the compressor, its slot stays full
+    ASSERT_TRUE(gate.waitUntilHeld(20));
+    for (int i = 0; i < 9; ++i) tick(Handled::Dispatched);  // 22 to 30 fill the ring
+    EXPECT_EQ(recorder.dropCount(), 0);
+    tick(Handled::Dispatched);
+    tick(Handled::Dispatched);  // 31 and 32 find the ring full
+    EXPECT_EQ(recorder.dropCount(), 2);
+    gate.release();
+    recorder.waitForWriter();
+    tick();
+    recorder.StopRecording();
+    std::vector<int32_t> expected = range(1, 30);
+    expected.push_back(0);
+    expected.push_back(0);
+    expected.push_back(33);
+    EXPECT_EQ(writtenGenerations(), expected);
+    EXPECT_EQ(host.ended->frameCount, 33);
+    EXPECT_EQ(host.ended->dropCount, 2);
+}
+
+// A first frame slower than ten ticks: the eleventh finds the ring full and aborts, although
+// the UI thread handled every notice at once. Nothing comes after the abort.
+TEST_F(WriterThreadTest, AFirstFrameSlowerThanTenTicksAborts) {
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    gate.hold(0);
+    for (int i = 0; i < 10; ++i) tick(Handled::Dispatched);
+    ASSERT_TRUE(gate.waitUntilHeld(0));
+    EXPECT_EQ(host.stopRequests, 0);
+    tick(Handled::Dispatched);
+    EXPECT_EQ(host.stopRequests, 1);
+    EXPECT_EQ(recorder.frameCount(), RecordingStatus::AbortedFrameCount);
+    gate.release();
+    recorder.StopRecording();  // what the posted stop request does
+    // The frame in the compressor at the abort is the only one in the file.
+    EXPECT_LE(platform.log->chunks.size(), 1u);
+    EXPECT_TRUE(host.ended->aborted);
+    ASSERT_EQ(host.reports.size(), 1u);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// The stop writes, after what was handed over, every frame still in the ring in grab order and
+// then the drops whose notices never reached the writer, each frame slow to compress.
+TEST_F(WriterThreadTest, TheStopDrainsInOrderBehindASlowCompressor) {
+    settings.capture.startX = 100;
+    delayFor = [](int32_t) { return 3ms; };
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    for (int i = 0; i < 12; ++i) tick();
+    recorder.waitForWriter();
+    for (int i = 0; i < 12; ++i) tick(Handled::Queued);  // ten fill the ring, two drop
+    ASSERT_EQ(recorder.dropCount(), 2);
+    recorder.requestStop();
+    EXPECT_TRUE(platform.timerSource.fire());   // the tick armed before grabs nothing ...
+    EXPECT_FALSE(platform.timerSource.fire());  // ... and arms no successor
+    host.posted.clear();                        // the stop comes before the queued notices
+    recorder.StopRecording();
+    std::vector<int32_t> expected = range(1, 22);
+    expected.push_back(0);
+    expected.push_back(0);
+    EXPECT_EQ(writtenGenerations(), expected);
+    EXPECT_EQ(host.ended->frameCount, 24);
+}
+
+struct FailureCase {
+    const char* name;
+    bool soundFails;
+    const char* message;
+};
+
+class WriterFailureTest : public WriterThreadTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+// A write that fails on the writer thread stops the recording with its message: the ticks grab
+// nothing more from then on, and the UI thread stops as soon as it takes the report.
+TEST_P(WriterFailureTest, AFailedWriteStopsTheRecordingWithItsMessage) {
+    host.strings[StringId::SoundWriteFailed] = "the sound track failed";
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    for (int i = 0; i < 3; ++i) tick();
+    recorder.waitForWriter();
+    if (GetParam().soundFails) {
+        platform.log->failAudio = true;
+        platform.sound->block(1);
+    } else {
+        platform.log->failAfterChunks = 3;
+        tick();
+    }
+    recorder.waitForWriter();
+    ASSERT_GE(host.writerReports.load(), 1);
+    const int32_t grabs = platform.screen->grabs;
+    platform.timerSource.fire();  // the tick armed before the failure grabs nothing
+    EXPECT_EQ(platform.screen->grabs, grabs);
+    dispatch();
+    EXPECT_EQ(recorder.recordingState(), RecordingState::Idle);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], GetParam().message);
+    EXPECT_EQ(platform.log->chunks.size(), 3u);
+    EXPECT_TRUE(platform.log->closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriterFailureTest,
+                         ::testing::Values(FailureCase{"frame", false, "disk full"},
+                                           FailureCase{"sound", true, "the sound track failed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A single frame while paused goes through the writer thread with its one frame of silence
+// behind it, and the pause discards frames grabbed before it that were not written yet.
+TEST_F(WriterThreadTest, PauseDiscardsAndASingleFrameWritesOneFrameAndItsSilence) {
+    settings.capture.startX = 100;
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    tick();
+    tick(Handled::Queued);  // grabbed, its notice still queued when the pause comes
+    recorder.pauseRecording();
+    dispatch();
+    platform.screen->generation = 50;
+    recorder.CaptureOneFrame();
+    recorder.StopRecording();
+    EXPECT_EQ(platform.log->order, "vva");
+    EXPECT_EQ(writtenGenerations(), (std::vector<int32_t>{1, 50}));
+}
+
+}  // namespace
