@@ -111,15 +111,19 @@ protected:
         if (recorder.recordingState() != RecordingState::Idle) recorder.StopRecording();
     }
 
-    // The UI thread's queue: notices go to the recorder, which hands them over and returns.
+    // The UI thread's queue: notices go to the recorder, which hands them over and returns,
+    // then the writer's report, when one came.
     void dispatch() {
+        handOver();
+        if (host.writerReports.exchange(0) > 0) {
+            recorder.onTimerMessage(uintptr_t(FrameNotice::WriterReport));
+        }
+    }
+    void handOver() {
         while (!host.posted.empty()) {
             const uintptr_t w = host.posted.front();
             host.posted.pop_front();
             recorder.onTimerMessage(w);
-        }
-        if (host.writerReports.exchange(0) > 0) {
-            recorder.onTimerMessage(uintptr_t(FrameNotice::WriterReport));
         }
     }
     // How far a tick's notices get: the hand-fired ticks come as fast as the test fires them,
@@ -305,7 +309,8 @@ TEST_P(WriterFailureTest, AFailedWriteStopsTheRecordingWithItsMessage) {
         platform.sound->block(1);
     } else {
         platform.log->failAfterChunks = 3;
-        tick();
+        tick(Handled::Queued);
+        handOver();  // the report is left in the queue for now
     }
     recorder.waitForWriter();
     ASSERT_GE(host.writerReports.load(), 1);
