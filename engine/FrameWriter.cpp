@@ -1,5 +1,6 @@
 #include "engine/FrameWriter.h"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
@@ -43,32 +44,79 @@ bool FrameWriter::writeNotice(bool dropped, bool recording, int64_t handedOverUs
     // The tick counted a dropped frame when it dropped it; counting it again here would let
     // the frame count run ahead of the chunks in the file and the abort never come.
     if (dropped) return writeDropChunk();
+    FrameSlot* slot = takeSlot(recording, handedOverUs);
+    if (!slot) return true;
+    if (!writeSlot(*slot)) return false;
+    slot->full.store(false, std::memory_order_release);
+    return true;
+}
+
+FrameSlot* FrameWriter::takeSlot(bool recording, int64_t handedOverUs,
+                                 std::span<FrameSlot* const> taken) {
     int32_t position = m_readPosition;
     const int32_t index = m_ring.findFull(position);
     if (index < 0) {
         m_readPosition = position;
-        return true;
+        return nullptr;
     }
     FrameSlot& slot = m_ring.slot(index);
+    // The search came round to a frame still being compressed: every other slot is empty,
+    // where a writer that had finished it would have stopped too.
+    if (std::find(taken.begin(), taken.end(), &slot) != taken.end()) {
+        m_readPosition = std::max(m_readPosition, 0);
+        return nullptr;
+    }
     // While paused the frame is discarded: frames grabbed just before a pause are not written.
     // The writer may reach a paused notice late, after a single frame was grabbed behind it:
     // that frame has a notice of its own, so the slot stays for it.
-    if (!recording && slot.captureTimeUs > handedOverUs) return true;
+    if (!recording && slot.captureTimeUs > handedOverUs) return nullptr;
     m_readPosition = position;
-    if (recording && !writeSlot(slot)) return false;
+    if (!recording) {
+        slot.full.store(false, std::memory_order_release);
+        return nullptr;
+    }
+    return &slot;
+}
+
+void FrameWriter::announceFirstFrame(const FrameSlot& slot) {
+    if (m_framesWritten == 0 && m_firstFrameListener) m_firstFrameListener(slot.captureTimeUs);
+}
+
+bool FrameWriter::writeCompressed(FrameSlot& slot,
+                                  const std::optional<compressor::CompressedFrame>& packet) {
+    if (!packet || !packet->data) return failWith("video compression failure");
+    try {
+        m_video->writeChunk(packet->keyFrame, packet->data, uint32_t(packet->sizeBytes), 1);
+    } catch (const RecordingOutputError& e) {
+        return failWith(e.what());
+    }
+    if (++m_framesWritten == 1) m_firstFrameTimeUs = slot.captureTimeUs;
+    m_status.countFrame();
     slot.full.store(false, std::memory_order_release);
     return true;
 }
 
+void FrameWriter::releaseSlot(FrameSlot& slot) {
+    slot.full.store(false, std::memory_order_release);
+}
+
+bool FrameWriter::drainable() const {
+    return m_video && !m_writeFailed && !m_status.aborted() && m_ring.frameByteSize() != 0;
+}
+
 bool FrameWriter::drain() {
     // An abort discards what the ring holds (the frame count is negative then).
-    if (!m_video || m_writeFailed || m_status.aborted() || m_ring.frameByteSize() == 0) return true;
+    if (!drainable()) return true;
     int32_t index;
     while (!m_status.aborted() && (index = m_ring.findFull(m_readPosition)) >= 0) {
         FrameSlot& slot = m_ring.slot(index);
         if (!writeSlot(slot)) return false;
         slot.full.store(false, std::memory_order_release);
     }
+    return writeQueuedDrops();
+}
+
+bool FrameWriter::writeQueuedDrops() {
     // Drop notices still queued: their empty chunks go in now, at the end.
     while (!m_status.aborted() && m_status.pendingDropChunks.load() > 0) {
         if (!writeDropChunk()) return false;
@@ -83,7 +131,7 @@ void FrameWriter::finish() {
 }
 
 bool FrameWriter::writeSlot(FrameSlot& slot) {
-    if (m_framesWritten == 0 && m_firstFrameListener) m_firstFrameListener(slot.captureTimeUs);
+    announceFirstFrame(slot);
     try {
         if (m_bitCount <= 8 && slot.paletteVersion > m_writtenPaletteVersion) {
             writePaletteChange(slot);

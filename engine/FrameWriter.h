@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,23 @@ public:
     // the empty chunks of drops whose notices are still queued. Nothing after an abort or a
     // failed write. False when a write failed now.
     bool drain();
+
+    // The same steps for frames compressed elsewhere (a compression pool), in this order:
+    // the slot a frame notice writes, or nullptr when it finds none or only empties one
+    // (paused); it stays full until written or released.
+    // Slots in `taken` (taken before, not written yet) count as empty.
+    FrameSlot* takeSlot(bool recording, int64_t handedOverUs = INT64_MAX,
+                        std::span<FrameSlot* const> taken = {});
+    // Before a taken slot is compressed: tells the first frame's listener.
+    void announceFirstFrame(const FrameSlot& slot);
+    // Writes a taken slot's compressed frame and empties the slot; false when that failed.
+    bool writeCompressed(FrameSlot& slot, const std::optional<compressor::CompressedFrame>& packet);
+    // Empties a taken slot without writing it (after an abort or a failed write).
+    void releaseSlot(FrameSlot& slot);
+    // The drain's second half: the empty chunks of drops whose notices are still queued.
+    bool writeQueuedDrops();
+    // Whether the ring may still hold frames worth a drain.
+    bool drainable() const;
 
     // At the stop: ends the compressor's sequence and lets the compressor and the stream go.
     void finish();

@@ -26,8 +26,24 @@ FrameWriterThread::~FrameWriterThread() {
     finish(false);
 }
 
+void FrameWriterThread::usePool(compressor::VideoCompressor& shared,
+                                std::vector<std::unique_ptr<compressor::VideoCompressor>> more) {
+    m_poolCompressor = &shared;
+    m_poolMore = std::move(more);
+}
+
 void FrameWriterThread::start(RecordingOutput& output) {
-    finish(false);
+    if (m_thread.joinable()) finish(false);
+    m_inFlightHead = 0;
+    m_inFlightCount = 0;
+    if (m_poolCompressor) {
+        m_pool.start(*m_poolCompressor, std::move(m_poolMore), [this] {
+            // The writer waits on the queue's condition for either a notice or this.
+            { std::lock_guard lock(m_mutex); }
+            m_wake.notify_one();
+        });
+        m_poolMore.clear();
+    }
     m_output = &output;
     m_failed = false;
     m_reportPosted = false;
@@ -54,7 +70,8 @@ void FrameWriterThread::start(RecordingOutput& output) {
     m_writer.setFirstFrameListener([this](int64_t captureTimeUs) {
         {
             std::lock_guard lock(m_mutex);
-            m_firstFrameTimeUs = captureTimeUs;
+            // With a pool several frames may be under way before the first is written.
+            if (!m_firstFrameTimeUs) m_firstFrameTimeUs = captureTimeUs;
         }
         m_settled.notify_all();
     });
@@ -144,11 +161,17 @@ void FrameWriterThread::postChunk(OutputStream& stream, bool keyFrame, const voi
 
 void FrameWriterThread::waitIdle() {
     std::unique_lock lock(m_mutex);
-    m_settled.wait(lock, [&] { return m_handled >= m_posted; });
+    m_settled.wait(lock, [&] { return m_handled >= m_posted && m_inFlightCount.load() == 0; });
 }
 
 void FrameWriterThread::finish(bool drain) {
-    if (!m_thread.joinable()) return;
+    if (!m_thread.joinable()) {
+        // A start that failed before the thread ran lets the pool's compressors go unused.
+        for (auto& c : m_poolMore) c->endSequence();
+        m_poolMore.clear();
+        m_poolCompressor = nullptr;
+        return;
+    }
     {
         std::lock_guard lock(m_mutex);
         if (drain) {
@@ -162,6 +185,9 @@ void FrameWriterThread::finish(bool drain) {
     }
     m_wake.notify_one();
     m_thread.join();
+    // The pool's compressors end here, on the UI thread; the writer's own ends with the writer.
+    m_pool.stop();
+    m_poolCompressor = nullptr;
     m_writer.setFirstFrameListener(nullptr);
     // The drain's sound chunks and the stop's last writes run on the UI thread from here on.
     m_output = nullptr;
@@ -187,12 +213,21 @@ void FrameWriterThread::run() {
         Entry entry;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_size > 0; });
+            m_wake.wait(lock, [&] { return m_size > 0 || oldestDone(); });
+            if (m_size == 0) {
+                // Nothing new: the oldest frame in flight is ready and goes into the file.
+                lock.unlock();
+                writeOldest();
+                lock.lock();
+                m_settled.notify_all();
+                continue;
+            }
             entry = std::move(m_queue[m_head]);
             m_head = (m_head + 1) % m_queue.size();
             --m_size;
         }
         if (entry.task == Task::Quit) {
+            flushInFlight();
             std::lock_guard lock(m_mutex);
             m_handled = entry.sequence;
             m_settled.notify_all();
@@ -214,9 +249,22 @@ void FrameWriterThread::handle(Entry& entry) {
     // running until the stop count no drops the writer did not cause.
     const bool aborted = m_status.aborted();
     const int32_t framesBefore = m_writer.framesWritten();
+    // With a pool only frames overtake nothing: everything else waits for the frames before.
+    if (m_pool.size() > 0 && entry.task != Task::Frame) flushInFlight();
     switch (entry.task) {
         case Task::Frame:
             if (aborted) return;
+            if (m_pool.size() > 0) {
+                std::array<FrameSlot*, MaxInFlight> taken{};
+                for (size_t i = 0; i < m_inFlightCount.load(); ++i) {
+                    taken[i] = m_inFlight[(m_inFlightHead + i) % MaxInFlight].slot;
+                }
+                FrameSlot* slot = m_writer.takeSlot(
+                    entry.recording && !m_failed, entry.handedOverUs,
+                    std::span<FrameSlot* const>(taken.data(), m_inFlightCount.load()));
+                if (slot) submit(*slot);
+                break;
+            }
             if (!m_writer.writeNotice(false, entry.recording && !m_failed, entry.handedOverUs) &&
                 !m_failed) {
                 failWith(FailedWrite::Video, m_writer.failure());
@@ -235,7 +283,11 @@ void FrameWriterThread::handle(Entry& entry) {
             if (!m_failed) writeChunk(entry);
             break;
         case Task::Drain:
-            if (!m_failed && !m_writer.drain()) failWith(FailedWrite::Video, m_writer.failure());
+            if (m_pool.size() > 0) {
+                drainThroughPool();
+            } else if (!m_failed && !m_writer.drain()) {
+                failWith(FailedWrite::Video, m_writer.failure());
+            }
             break;
         case Task::Quit:
             break;
@@ -270,6 +322,67 @@ void FrameWriterThread::updateFigures(bool framesAdded) {
     if (m_output) m_bytesWritten = m_output->bytesWritten();
     // The UI thread shows the counts as it dispatches: it hears of new frames in the file.
     if (framesAdded) report();
+}
+
+void FrameWriterThread::submit(FrameSlot& slot) {
+    int32_t worker;
+    // All workers busy or holding a result: the oldest is written first, in capture order.
+    while ((worker = m_pool.freeWorker()) < 0) waitAndWriteOldest();
+    m_writer.announceFirstFrame(slot);
+    m_pool.submit(worker, slot.bits.data());
+    m_inFlight[(m_inFlightHead + m_inFlightCount.load()) % MaxInFlight] = InFlight{worker, &slot};
+    ++m_inFlightCount;
+}
+
+bool FrameWriterThread::oldestDone() const {
+    return m_inFlightCount.load() > 0 && m_pool.done(m_inFlight[m_inFlightHead].worker);
+}
+
+void FrameWriterThread::waitAndWriteOldest() {
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return oldestDone(); });
+    }
+    writeOldest();
+}
+
+void FrameWriterThread::writeOldest() {
+    const InFlight oldest = m_inFlight[m_inFlightHead];
+    // After an abort or a failed write the frame is let go unwritten.
+    if (m_failed || m_status.aborted()) {
+        m_writer.releaseSlot(*oldest.slot);
+    } else if (!m_writer.writeCompressed(*oldest.slot, m_pool.result(oldest.worker))) {
+        m_writer.releaseSlot(*oldest.slot);
+        failWith(FailedWrite::Video, m_writer.failure());
+    }
+    m_pool.release(oldest.worker);
+    m_inFlightHead = (m_inFlightHead + 1) % MaxInFlight;
+    --m_inFlightCount;
+    updateFigures(true);
+}
+
+void FrameWriterThread::flushInFlight() {
+    while (m_inFlightCount.load() > 0) waitAndWriteOldest();
+}
+
+void FrameWriterThread::drainThroughPool() {
+    if (m_failed || !m_writer.drainable()) return;
+    // As the writer's own drain: every frame still in the ring in ring order, then the drops.
+    std::array<FrameSlot*, MaxInFlight> taken{};
+    for (;;) {
+        if (m_status.aborted()) return;
+        for (size_t i = 0; i < m_inFlightCount.load(); ++i) {
+            taken[i] = m_inFlight[(m_inFlightHead + i) % MaxInFlight].slot;
+        }
+        FrameSlot* slot = m_writer.takeSlot(
+            true, INT64_MAX, std::span<FrameSlot* const>(taken.data(), m_inFlightCount.load()));
+        if (!slot) break;
+        submit(*slot);
+    }
+    flushInFlight();
+    if (!m_failed && !m_writer.writeQueuedDrops()) {
+        failWith(FailedWrite::Video, m_writer.failure());
+    }
 }
 
 void FrameWriterThread::report() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/CompressionPool.h"
 #include "engine/FrameWriter.h"
 #include "engine/RecorderHost.h"
 #include "engine/RecordingOutput.h"
@@ -37,8 +39,16 @@ public:
     FrameWriterThread(const FrameWriterThread&) = delete;
     FrameWriterThread& operator=(const FrameWriterThread&) = delete;
 
+    // At the start, before start(), for frames that depend on no other frame: `shared` (the
+    // writer's compressor) and `more` (opened and begun alike) compress several frames at
+    // once; the writes stay in capture order. Without this call the thread compresses alone.
+    void usePool(compressor::VideoCompressor& shared,
+                 std::vector<std::unique_ptr<compressor::VideoCompressor>> more);
+    int32_t poolSize() const { return m_poolCompressor ? 1 + int32_t(m_poolMore.size()) : 0; }
+
     // At the start, with the writer attached and `output` open: takes the queue's memory and
-    // starts the thread. Throws std::system_error when no thread can be started.
+    // starts the thread (and the pool's workers). Throws std::system_error when no thread can
+    // be started.
     void start(RecordingOutput& output);
     bool running() const { return m_thread.joinable(); }
 
@@ -89,6 +99,13 @@ private:
     void writeChunk(const Entry& entry);
     void failWith(FailedWrite what, std::string message);
     void updateFigures(bool framesAdded);
+    // Writer thread, with a pool: frames in flight, oldest first.
+    void submit(FrameSlot& slot);
+    bool oldestDone() const;
+    void waitAndWriteOldest();
+    void writeOldest();
+    void flushInFlight();
+    void drainThroughPool();
     void report();
 
     FrameWriter& m_writer;
@@ -98,8 +115,21 @@ private:
     std::thread m_thread;
     std::atomic<int64_t> m_bytesWritten{0};
 
+    // The pool, while one is used; its compressors are handed over at the start.
+    CompressionPool m_pool;
+    compressor::VideoCompressor* m_poolCompressor = nullptr;
+    std::vector<std::unique_ptr<compressor::VideoCompressor>> m_poolMore;
+    struct InFlight {
+        int32_t worker = -1;
+        FrameSlot* slot = nullptr;
+    };
+    static constexpr size_t MaxInFlight = 8;
+
     // Writer thread only.
     bool m_failed = false;
+    std::array<InFlight, MaxInFlight> m_inFlight;
+    size_t m_inFlightHead = 0;
+    std::atomic<size_t> m_inFlightCount{0};  // read by waitIdle
     // A report is on its way to the UI thread: the next ones wait until it is taken, so a
     // writer that catches up on many frames at once posts one.
     std::atomic<bool> m_reportPosted{false};

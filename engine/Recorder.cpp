@@ -34,6 +34,15 @@ void removeFile(const std::string& path) {
 }
 
 // What a recording is compressed with unless the settings name a compressor.
+// Codecs whose every frame is a key frame whatever the settings.
+bool intraOnlyCodec(uint32_t handler) {
+    uint32_t upper = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        upper |= uint32_t(std::toupper(int((handler >> shift) & 0xFF))) << shift;
+    }
+    return upper == makeFourCC("MJPG") || upper == makeFourCC("HFYU");
+}
+
 uint32_t defaultCompressor(int32_t bitsPerPixel) {
     if (bitsPerPixel == 8) return FourCCMrle;
     if (bitsPerPixel > 8) return FourCCMsvc;
@@ -235,13 +244,11 @@ bool Recorder::openCompressor(uint32_t handler) {
     if (handler == FourCCDib) return true;
     compressor::VideoCompressorService* service = m_platform.compressors();
     std::unique_ptr<compressor::VideoCompressor> compressor;
-    if (service) {
-        compressor = service->open(FourCCVideoCompressor, handler,
-                                   compressor::CompressorOpenMode::FastCompress);
-    }
+    compressor::CompressorOpenMode mode = compressor::CompressorOpenMode::FastCompress;
+    if (service) compressor = service->open(FourCCVideoCompressor, handler, mode);
     if (service && !compressor) {
-        compressor =
-            service->open(FourCCVideoCompressor, handler, compressor::CompressorOpenMode::Compress);
+        mode = compressor::CompressorOpenMode::Compress;
+        compressor = service->open(FourCCVideoCompressor, handler, mode);
     }
     if (!compressor) {
         fail("Couldn't open video compressor");
@@ -257,8 +264,44 @@ bool Recorder::openCompressor(uint32_t handler) {
         fail("Couldn't start video compression");
         return false;
     }
+    compressor::VideoCompressor& first = *compressor;
     m_writer.useCompressor(std::move(compressor), input);
+    openCompressionPool(handler, mode, first, input);
     return true;
+}
+
+void Recorder::openCompressionPool(uint32_t handler, compressor::CompressorOpenMode mode,
+                                   compressor::VideoCompressor& first, const BitmapInfo& input) {
+    // Only frames that depend on no other frame can be compressed side by side. Palette
+    // screens stay with one compressor: a colour change must reach it between two frames.
+    if (m_format.bitCount() <= 8 || !(intraOnlyCodec(handler) || m_start.keyFrames == 1)) return;
+    const int32_t size = CompressionPool::sizeFor(m_platform.cores(), m_format.frameByteSize());
+    const std::optional<BitmapInfo> reference = first.outputFormat(input);
+    if (size <= 1 || !reference) return;
+    const std::vector<uint8_t> referenceBytes = reference->toBytes();
+    compressor::VideoCompressorService& service = *m_platform.compressors();
+    std::vector<std::unique_ptr<compressor::VideoCompressor>> more;
+    bool alike = true;
+    for (int32_t i = 1; i < size && alike; ++i) {
+        std::unique_ptr<compressor::VideoCompressor> c =
+            service.open(FourCCVideoCompressor, handler, mode);
+        if (!c) break;
+        if (!c->acceptsInput(input) ||
+            !c->beginSequence(input, std::clamp(m_start.compress, 0, 100) * 100,
+                              m_start.keyFrames)) {
+            break;
+        }
+        // The frames of every worker go into one stream under one header: the format and
+        // the codec's extra data must match byte for byte, or the pool is not used at all.
+        const std::optional<BitmapInfo> format = c->outputFormat(input);
+        alike = format && format->toBytes() == referenceBytes;
+        more.push_back(std::move(c));
+    }
+    if (!alike || more.empty()) {
+        for (auto& c : more) c->endSequence();
+        return;
+    }
+    m_writerThread.usePool(first, std::move(more));
 }
 
 bool Recorder::openStreams(uint32_t handler) {

@@ -103,6 +103,8 @@ private:
     bool createReserveFile();
     bool createOutput();
     bool openCompressor(uint32_t handler);
+    void openCompressionPool(uint32_t handler, compressor::CompressorOpenMode mode,
+                             compressor::VideoCompressor& first, const BitmapInfo& input);
     bool openStreams(uint32_t handler);
     bool allocateRing();
     bool startWriter();

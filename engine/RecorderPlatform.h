@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "capture/PointerTracker.h"
 #include "capture/ScreenCapture.h"
@@ -32,6 +34,9 @@ public:
 
     // The sound track for a recording with `RecSound`; nullptr when there is no sound support.
     virtual std::unique_ptr<RecordingSound> createSound() = 0;
+
+    // The processor cores a recording may spread its compression over.
+    virtual unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 };
 
 }  // namespace zentrel::engine

@@ -46,8 +46,9 @@ tsan_tests+="|TrueColourCopy|CaptureSchedule|RecorderTimer|QueuedHost|OneShotTim
 # upsets (blocks arriving after a pause); their threads are the ones the sound tests here run.
 tsan_tests+="|PulseCapture|SoundRecorder|WaveCapture|CWaveInDevice"
 tsan_tests+="|EngineSoundRecording|SoundTrack|BandedScaler|PixelWorkPool|MsVideo1"
-# The recording's writer thread: frames, drops and sound chunks handed over from the UI thread.
-tsan_tests+="|WriterThreadTest|WriterFailureTest|RecorderTest|QueuedHostTest"
+# The recording's writer thread and its compression pool: frames, drops and sound chunks handed
+# over from the UI thread.
+tsan_tests+="|WriterThreadTest|WriterFailureTest|CompressionPool|PoolChoice|RecorderTest|QueuedHostTest"
 
 if [[ $which == tsan || $which == all ]]; then
     configure "$top/build-tsan" "-fsanitize=thread -fno-omit-frame-pointer"

@@ -209,16 +209,19 @@ public:
         quality = q;
         return beginOk;
     }
+    char formatTag = 'T';
+    int32_t instance = 0;  // which open of the service made it, from 0
     std::optional<BitmapInfo> outputFormat(const BitmapInfo&) const override {
         std::vector<uint8_t> f = inputFormat;
-        f[16] = 'T';  // a compressed format: compression field set
+        f[16] = formatTag;  // a compressed format: compression field set
         return BitmapInfo::fromBytes(f);
     }
-    // Runs first in every compressFrame with the frame's number in the sequence (from 0), on
-    // the writer thread: where a test delays or holds the compression.
-    std::function<void(int32_t)> beforeFrame;
+    // Runs first in every compressFrame with the compressor's instance and the frame's number
+    // in its sequence (from 0), on the thread that compresses: where a test delays or holds
+    // the compression.
+    std::function<void(int32_t, int32_t)> beforeFrame;
     std::optional<compressor::CompressedFrame> compressFrame(const uint8_t* bits) override {
-        if (beforeFrame) beforeFrame(m_frames);
+        if (beforeFrame) beforeFrame(instance, m_frames);
         ++m_frames;
         if (giveNoData) return std::nullopt;
         packet.assign(bits, bits + std::min<size_t>(m_frameBytes, 16));
@@ -244,7 +247,9 @@ public:
     bool giveNoData = false;
     std::vector<uint8_t> lastInputFormat;
     FakeCompressor* last = nullptr;
-    std::function<void(int32_t)> beforeFrame;  // given to every compressor opened
+    std::function<void(int32_t, int32_t)> beforeFrame;  // given to every compressor opened
+    int32_t opened = 0;
+    bool laterFormatsDiffer = false;
     std::unique_ptr<compressor::VideoCompressor> open(FourCC, FourCC handler,
                                                       compressor::CompressorOpenMode) override {
         auto it = available.find(handler);
@@ -253,6 +258,10 @@ public:
         c->beginOk = beginOk;
         c->giveNoData = giveNoData;
         c->beforeFrame = beforeFrame;
+        c->instance = opened++;
+        // Later opens may give another stream format, as a codec with per-instance extra
+        // data would.
+        if (c->instance > 0 && laterFormatsDiffer) c->formatTag = 'U';
         last = c.get();
         return c;
     }
@@ -285,6 +294,8 @@ public:
         return std::make_unique<FakeOutput>(log);
     }
     std::unique_ptr<RecordingSound> createSound() override { return nullptr; }
+    unsigned coreCount = 8;
+    unsigned cores() override { return coreCount; }
 };
 
 class FakeHost : public RecorderHost {

@@ -9,10 +9,12 @@
 #include <future>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "EngineFakes.h"
 #include "TempFolder.h"
+#include "engine/CompressionPool.h"
 
 using namespace zentrel;
 using namespace zentrel::engine;
@@ -101,7 +103,7 @@ protected:
         settings.start.compressor = FourCCMsvc;
         settings.start.recSound = true;
         platform.service.available[FourCCMsvc] = true;
-        platform.service.beforeFrame = [this](int32_t frame) {
+        platform.service.beforeFrame = [this](int32_t, int32_t frame) {
             if (delayFor) std::this_thread::sleep_for(delayFor(frame));
             gate.pass(frame);
         };
@@ -344,6 +346,143 @@ TEST_F(WriterThreadTest, PauseDiscardsAndASingleFrameWritesOneFrameAndItsSilence
     recorder.StopRecording();
     EXPECT_EQ(platform.log->order, "vva");
     EXPECT_EQ(writtenGenerations(), (std::vector<int32_t>{1, 50}));
+}
+
+// Frames large enough for a pool of three on eight cores, compressed by MJPG.
+class CompressionPoolTest : public WriterThreadTest {
+protected:
+    void SetUp() override {
+        WriterThreadTest::SetUp();
+        settings.start.width = 640;
+        settings.start.height = 480;
+        settings.start.compressor = makeFourCC("MJPG");
+        settings.capture.startX = 100;
+        platform.service.available[makeFourCC("MJPG")] = true;
+    }
+};
+
+TEST_F(CompressionPoolTest, WorkersCompressAtOnceAndTheFramesGoInInCaptureOrder) {
+    std::mt19937 random(7);
+    std::vector<std::chrono::milliseconds> delays;
+    for (int i = 0; i < 64; ++i) delays.push_back(std::chrono::milliseconds(random() % 9));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int32_t inside = 0;
+    bool together = false;
+    std::atomic<size_t> calls{0};
+    platform.service.beforeFrame = [&](int32_t, int32_t) {
+        std::unique_lock lock(mutex);
+        // The first three frames wait for each other: only a pool gets them all in at once.
+        if (++inside == 3) together = true;
+        changed.notify_all();
+        changed.wait_for(lock, 20s, [&] { return together; });
+        lock.unlock();
+        std::this_thread::sleep_for(delays[calls++ % delays.size()]);
+        lock.lock();
+        --inside;
+    };
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    EXPECT_EQ(platform.service.opened, 3);
+    std::string expected;
+    for (int i = 0; i < 60; ++i) {
+        tick(Handled::Dispatched);
+        expected += 'v';
+        if (i % 3 == 2) {
+            platform.sound->block(uint8_t(i));
+            expected += 'a';
+        }
+        if (i % 8 == 7) recorder.waitForWriter();
+    }
+    recorder.StopRecording();
+    EXPECT_TRUE(together);
+    EXPECT_EQ(recorder.dropCount(), 0);
+    EXPECT_EQ(writtenGenerations(), range(1, 60));
+    EXPECT_EQ(platform.log->order, expected);
+    EXPECT_EQ(platform.placed.size(), 1u);
+}
+
+TEST_F(CompressionPoolTest, TheStopDrainsTheRingInOrderThroughThePool) {
+    delayFor = [](int32_t frame) { return std::chrono::milliseconds(frame % 3 * 2); };
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    for (int i = 0; i < 12; ++i) tick();
+    for (int i = 0; i < 12; ++i) tick(Handled::Queued);  // ten fill the ring, two drop
+    ASSERT_EQ(recorder.dropCount(), 2);
+    host.posted.clear();
+    recorder.StopRecording();
+    std::vector<int32_t> expected = range(1, 22);
+    expected.push_back(0);
+    expected.push_back(0);
+    EXPECT_EQ(writtenGenerations(), expected);
+    EXPECT_EQ(host.ended->frameCount, 24);
+}
+
+// Compressors whose stream formats (extra data) differ cannot share a stream: one does it all.
+TEST_F(CompressionPoolTest, UnlikeStreamFormatsKeepToOneCompressor) {
+    platform.service.laterFormatsDiffer = true;
+    std::mutex mutex;
+    std::set<int32_t> used;
+    platform.service.beforeFrame = [&](int32_t instance, int32_t) {
+        std::lock_guard lock(mutex);
+        used.insert(instance);
+    };
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    for (int i = 0; i < 12; ++i) tick(i % 4 == 3 ? Handled::Written : Handled::Dispatched);
+    recorder.StopRecording();
+    EXPECT_EQ(used, (std::set<int32_t>{0}));
+    EXPECT_EQ(writtenGenerations(), range(1, 12));
+    EXPECT_EQ(platform.log->formats.front()[16], 'T');
+}
+
+struct PoolCase {
+    const char* name;
+    const char* handler;
+    int32_t keyFrames;
+    int32_t bits;
+    int32_t opened;  // compressors the start opens
+};
+
+class PoolChoiceTest : public CompressionPoolTest,
+                       public ::testing::WithParamInterface<PoolCase> {};
+
+// Frames that depend on no other frame get a pool; others, and palette screens, one
+// compressor.
+TEST_P(PoolChoiceTest, OnlyFramesThatStandAloneShareOutTheWork) {
+    const char* h = GetParam().handler;
+    const uint32_t handler = makeFourCC(h[0], h[1], h[2], h[3]);
+    settings.start.compressor = handler;
+    settings.start.keyFrames = GetParam().keyFrames;
+    platform.screenTemplate.bits = GetParam().bits;
+    platform.service.available[handler] = true;
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    EXPECT_EQ(platform.service.opened, GetParam().opened);
+    for (int i = 0; i < 4; ++i) tick();
+    recorder.StopRecording();
+    EXPECT_EQ(platform.log->chunks.size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PoolChoiceTest,
+    ::testing::Values(PoolCase{"mjpg", "MJPG", 15, 32, 3}, PoolCase{"hfyuLower", "hfyu", 0, 32, 3},
+                      PoolCase{"msvcAllKeys", "MSVC", 1, 32, 2},  // 24-bit: under 1 MiB
+                      PoolCase{"msvcDeltas", "MSVC", 15, 32, 1},
+                      PoolCase{"mjpgPalette", "MJPG", 1, 8, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SizeCase {
+    unsigned cores;
+    uint32_t frameBytes;
+    int32_t workers;
+};
+
+TEST(CompressionPoolSize, FollowsTheCoresAndTheFrameSize) {
+    const SizeCase cases[] = {
+        {1, 8294400, 1},  {2, 8294400, 1},  {3, 8294400, 2}, {4, 8294400, 3},
+        {16, 8294400, 4}, {16, 1228800, 3}, {16, 307200, 2}, {16, 100000, 1},
+    };
+    for (const SizeCase& c : cases) {
+        EXPECT_EQ(CompressionPool::sizeFor(c.cores, c.frameBytes), c.workers)
+            << c.cores << " cores, " << c.frameBytes << " bytes";
+    }
 }
 
 }  // namespace
