@@ -240,8 +240,9 @@ TEST(X11PaletteRecordingTest, DepthEightFramesCarryTheColourmapIntoTheFile) {
 // Every compressor is swept through a real file by the compressor's own tests; through the
 // recorder go only those that take a different path: the default for a true-colour screen
 // (MSVC, fed 24-bit frames converted from the screen's 32), the default for a palette screen
-// (MRLE, fed the colour cells) and a codec with frames between key frames that takes the
-// screen's own 32 bits (H264).
+// (MRLE, fed the colour cells), a codec with frames between key frames that takes the
+// screen's own 32 bits (H264), and the codecs whose frames stand alone, which a pool of
+// compressors shares out on a machine of three cores or more (MJPG, HFYU).
 class CompressorRecordingTest : public X11RecordingTest,
                                 public ::testing::WithParamInterface<std::string> {};
 
@@ -279,7 +280,7 @@ TEST_P(CompressorRecordingTest, ACompressorOfEachInputPathRecordsADecodableFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(InputPaths, CompressorRecordingTest,
-                         ::testing::Values("MSVC", "MRLE", "H264"),
+                         ::testing::Values("MSVC", "MRLE", "H264", "MJPG", "HFYU"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
