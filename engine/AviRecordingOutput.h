@@ -11,7 +11,8 @@ namespace zentrel::engine {
 
 // The recording's file: the program's AVI writer on a file I/O object for the output path.
 // Turns the file layer's texts and the writer's codes into RecordingOutputError, so that every
-// failure reaches the user with a text. UI thread only.
+// failure reaches the user with a text. One thread at a time (the program's AVI writer is not
+// thread-safe): see RecordingOutput.
 class AviRecordingOutput : public RecordingOutput {
 public:
     // Creates (replaces) the file; throws RecordingOutputError with the file layer's text.

@@ -16,7 +16,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One stream (video or sound) of the output file. UI thread only; throws RecordingOutputError.
+// One stream (video or sound) of the output file. One thread at a time: the UI thread sets it
+// up, the recording's writer thread writes into it while it runs, the UI thread again after
+// that thread has been joined. Throws RecordingOutputError.
 class OutputStream {
 public:
     virtual ~OutputStream() = default;
@@ -37,7 +39,9 @@ public:
 };
 
 // The file one recording writes. Created on the output path (which may throw), given its
-// streams, opened, written and closed. UI thread only; throws RecordingOutputError.
+// streams, opened, written and closed. One thread at a time, as its streams (bytesWritten too:
+// the writer thread keeps the figure the UI thread shows while it runs). Throws
+// RecordingOutputError.
 class RecordingOutput {
 public:
     virtual ~RecordingOutput() = default;
