@@ -48,7 +48,8 @@ tsan_tests+="|PulseCapture|SoundRecorder|WaveCapture|CWaveInDevice"
 tsan_tests+="|EngineSoundRecording|SoundTrack|BandedScaler|PixelWorkPool|MsVideo1"
 # The recording's writer thread and its compression pool: frames, drops and sound chunks handed
 # over from the UI thread.
-tsan_tests+="|WriterThreadTest|WriterFailureTest|CompressionPool|PoolChoice|RecorderTest|QueuedHostTest"
+tsan_tests+="|WriterThreadTest|WriterFailureTest|WriterSteadyState|CompressionPool|PoolChoice"
+tsan_tests+="|RecorderTest|QueuedHostTest"
 
 if [[ $which == tsan || $which == all ]]; then
     configure "$top/build-tsan" "-fsanitize=thread -fno-omit-frame-pointer"

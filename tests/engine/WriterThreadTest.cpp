@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -12,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "AllocationCount.h"
 #include "EngineFakes.h"
 #include "TempFolder.h"
 #include "engine/CompressionPool.h"
@@ -75,7 +77,8 @@ public:
     void stopAndDrain() override {}
     void writeSilenceFrame() override { block(0); }
     void block(uint8_t value) {
-        const std::vector<uint8_t> bytes(64, value);
+        std::array<uint8_t, 64> bytes;
+        bytes.fill(value);
         stream->writeChunk(true, bytes.data(), uint32_t(bytes.size()), 16);
     }
 };
@@ -467,6 +470,98 @@ INSTANTIATE_TEST_SUITE_P(
                       PoolCase{"msvcDeltas", "MSVC", 15, 32, 1},
                       PoolCase{"mjpgPalette", "MJPG", 1, 8, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An output that keeps nothing, so that what a recording allocates shows alone.
+class CountingOutput : public RecordingOutput, public OutputStream {
+public:
+    std::atomic<int64_t> chunks{0};
+    OutputStream& addVideoStream() override { return *this; }
+    OutputStream& addAudioStream() override { return *this; }
+    void openOutput() override {}
+    void closeOutput() override {}
+    void setFormat(const std::vector<uint8_t>&) override {}
+    void setHeader(const StreamHeader&) override {}
+    void writeChunk(bool, const void*, uint32_t, uint32_t) override { ++chunks; }
+};
+
+class CountingPlatform : public SoundPlatform {
+public:
+    CountingOutput* output = nullptr;
+    std::unique_ptr<RecordingOutput> createOutput(const std::string& path) override {
+        FakePlatform::createOutput(path);  // the file, as the real writer makes it
+        auto o = std::make_unique<CountingOutput>();
+        output = o.get();
+        return o;
+    }
+};
+
+struct SteadyCase {
+    const char* name;
+    const char* handler;
+    int32_t width, height;
+};
+
+class WriterSteadyState : public ::testing::TestWithParam<SteadyCase> {};
+
+// Frames, drops' empty chunks and sound chunks through the writer thread (and the pool, for
+// MJPG) take nothing from the heap once the recording runs.
+TEST_P(WriterSteadyState, FramesDropsAndSoundAllocateNothing) {
+    zentrel::test::TempFolder folder;
+    FakeHost host;
+    CountingPlatform platform;
+    FakeSettings settings;
+    const char* h = GetParam().handler;
+    const uint32_t handler = makeFourCC(h[0], h[1], h[2], h[3]);
+    settings.start.aviFileName = folder.text() + "/s.avi";
+    settings.start.width = GetParam().width;
+    settings.start.height = GetParam().height;
+    settings.start.compressor = handler;
+    settings.start.recSound = true;
+    platform.service.available[handler] = true;
+    // The tick's notices go into a queue that does not grow, as the UI queue's ring.
+    host.posted.resize(64);
+    host.posted.clear();
+    Recorder recorder{host, platform, settings};
+    ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
+    platform.timerSource.delays.reserve(4096);
+    auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            ASSERT_TRUE(platform.timerSource.fire());
+            // Now and then the UI thread is late: the ring fills and two ticks drop.
+            for (int late = 0; i % 50 == 49 && late < 11; ++late) {
+                ASSERT_TRUE(platform.timerSource.fire());
+            }
+            while (!host.posted.empty()) {
+                recorder.onTimerMessage(host.posted.front());
+                host.posted.pop_front();
+            }
+            if (i % 3 == 0) platform.sound->block(uint8_t(i));
+            recorder.waitForWriter();
+            if (host.writerReports.exchange(0) > 0) {
+                recorder.onTimerMessage(uintptr_t(FrameNotice::WriterReport));
+            }
+        }
+    };
+    run(30);
+    constexpr int SteadyFrames = 300;
+    const long before = zentrel::test::allocationCount();
+    run(SteadyFrames);
+    const long allocations = zentrel::test::allocationCount() - before;
+    std::printf("allocations per frame in steady state: %.3f\n",
+                double(allocations) / SteadyFrames);
+    // What little there is comes from this test's own notice queue (a deque taking a block
+    // now and then); the recorder's side takes none.
+    EXPECT_LT(allocations, SteadyFrames / 20);
+    EXPECT_EQ(recorder.dropCount(), 2 * SteadyFrames / 50);
+    recorder.StopRecording();
+    // Every tick's chunk (frame or empty) and every sound block reached the file.
+    EXPECT_EQ(platform.output->chunks.load(), host.ended->frameCount + 110);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriterSteadyState,
+                         ::testing::Values(SteadyCase{"alone", "MSVC", 64, 48},
+                                           SteadyCase{"pool", "MJPG", 640, 480}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SizeCase {
     unsigned cores;
