@@ -167,6 +167,7 @@ void FrameWriterThread::waitIdle() {
 void FrameWriterThread::finish(bool drain) {
     if (!m_thread.joinable()) {
         // A start that failed before the thread ran lets the pool's compressors go unused.
+        m_pool.stop();
         for (auto& c : m_poolMore) c->endSequence();
         m_poolMore.clear();
         m_poolCompressor = nullptr;
