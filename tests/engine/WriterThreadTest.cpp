@@ -474,24 +474,25 @@ INSTANTIATE_TEST_SUITE_P(
 // An output that keeps nothing, so that what a recording allocates shows alone.
 class CountingOutput : public RecordingOutput, public OutputStream {
 public:
-    std::atomic<int64_t> chunks{0};
+    explicit CountingOutput(std::atomic<int64_t>& chunks) : m_chunks(chunks) {}
     OutputStream& addVideoStream() override { return *this; }
     OutputStream& addAudioStream() override { return *this; }
     void openOutput() override {}
     void closeOutput() override {}
     void setFormat(const std::vector<uint8_t>&) override {}
     void setHeader(const StreamHeader&) override {}
-    void writeChunk(bool, const void*, uint32_t, uint32_t) override { ++chunks; }
+    void writeChunk(bool, const void*, uint32_t, uint32_t) override { ++m_chunks; }
+
+private:
+    std::atomic<int64_t>& m_chunks;  // outlives the output, which the stop lets go
 };
 
 class CountingPlatform : public SoundPlatform {
 public:
-    CountingOutput* output = nullptr;
+    std::atomic<int64_t> chunks{0};
     std::unique_ptr<RecordingOutput> createOutput(const std::string& path) override {
         FakePlatform::createOutput(path);  // the file, as the real writer makes it
-        auto o = std::make_unique<CountingOutput>();
-        output = o.get();
-        return o;
+        return std::make_unique<CountingOutput>(chunks);
     }
 };
 
@@ -555,7 +556,7 @@ TEST_P(WriterSteadyState, FramesDropsAndSoundAllocateNothing) {
     EXPECT_EQ(recorder.dropCount(), 2 * SteadyFrames / 50);
     recorder.StopRecording();
     // Every tick's chunk (frame or empty) and every sound block reached the file.
-    EXPECT_EQ(platform.output->chunks.load(), host.ended->frameCount + 110);
+    EXPECT_EQ(platform.chunks.load(), host.ended->frameCount + 110);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriterSteadyState,
