@@ -80,6 +80,9 @@ def log(message):
 # --------------------------------------------------------------------------------------------
 # Processes: every child is started by us, measured by wait4 and, if need be, stopped by its pid.
 
+STARTED = []  # every child, so that an interrupted benchmark still stops each one by its pid
+
+
 class Child:
     def __init__(self, argv, env, out_path, stdout=None, pass_fds=()):
         self.out = open(out_path, "wb")
@@ -87,6 +90,7 @@ class Child:
                                       stdout=stdout if stdout is not None else self.out,
                                       stderr=self.out, pass_fds=pass_fds)
         self.pid = self.popen.pid
+        STARTED.append(self)
         self.started = time.monotonic()
         self.status = None
         self.rusage = None
@@ -309,7 +313,10 @@ def cpu_seconds(rusage):
     return rusage.ru_utime + rusage.ru_stime
 
 
-def finish_measure(run, child, frames_distinct, slots, fps):
+def finish_measure(run, child, frames_distinct, slots, fps, seconds):
+    # The recording was asked to last the given seconds: a file that covers less (a writer that
+    # fell behind and was cut off) is missing that time, which counts as drops.
+    slots = max(slots, round(seconds * fps), frames_distinct)
     run.frames = frames_distinct
     run.slots = slots
     run.cpu_s = cpu_seconds(child.rusage)
@@ -391,7 +398,7 @@ def run_ours(cfg, display, codec, fps, folder, scene):
     run.counters = "%d empty chunks" % empty
     if decoded is not None and decoded != slots - empty:
         run.format += " (ffprobe decodes %d of %d filled chunks)" % (decoded, slots - empty)
-    finish_measure(run, child, decoded, slots, fps)
+    finish_measure(run, child, decoded, slots, fps, cfg.seconds)
     return run
 
 
@@ -436,7 +443,7 @@ def run_ffmpeg(cfg, display, codec_args, container, fps, folder, scene):
     else:
         slots = round(duration * fps) if duration else decoded
     # Frames ffmpeg repeated to keep a constant rate fill a slot but show nothing new.
-    finish_measure(run, child, decoded - dup, max(slots, decoded), fps)
+    finish_measure(run, child, decoded - dup, max(slots, decoded), fps, cfg.seconds)
     return run
 
 
@@ -534,76 +541,88 @@ def main():
         if shutil.which(program) is None:
             parser.error("%s is not installed" % program)
 
+    def interrupted(number, frame):
+        raise SystemExit("interrupted by signal %d" % number)
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, interrupted)
+
     work = tempfile.mkdtemp(prefix="zentrel-e2e-")
     began = time.monotonic()
     load_before = load_average()
     results = []  # (scene, hz, fps, codec, ours runs, [(ffmpeg label, runs)])
     aborted = []
     display = PrivateDisplay(work)
+    stopped_early = None
     try:
-        log("display %s, work folder %s" % (display.name, work))
-        run_number = 0
-        for scene in scenes:
-            for fps in rates:
-                hz = scene_rate(cfg, scene, fps)
-                # One scene for all runs at this rate: both recorders film it in the same state.
-                sc = None
-                for codec in codecs:
-                    if codec == "DIB":
-                        sides = [(label, args, container)
-                                 for label, (args, container) in FFMPEG_RAW.items()]
-                    else:
-                        sides = [(codec, FFMPEG_CODECS[codec], "avi")]
-                    ours_runs = []
-                    ff_runs = {label: [] for label, _, _ in sides}
-                    for n in range(cfg.runs):
-                        # Alternate who goes first, so a change in the machine's load is shared.
-                        order = ["ours"] + [s[0] for s in sides]
-                        if n % 2 == 1:
-                            order.reverse()
-                        for who in order:
-                            run_number += 1
-                            folder = os.path.join(work, "run%04d" % run_number)
-                            os.makedirs(folder)
-                            name = "%s %g Hz, %g fps, %s, %s, run %d" % (
-                                scene, hz, fps, codec, who if who == "ours" else "ffmpeg " + who,
-                                n + 1)
-                            if sc is None or not sc.alive():
+        try:
+            log("display %s, work folder %s" % (display.name, work))
+            run_number = 0
+            for scene in scenes:
+                for fps in rates:
+                    hz = scene_rate(cfg, scene, fps)
+                    # One scene for all runs at this rate: both recorders film it in the same state.
+                    sc = None
+                    for codec in codecs:
+                        if codec == "DIB":
+                            sides = [(label, args, container)
+                                     for label, (args, container) in FFMPEG_RAW.items()]
+                        else:
+                            sides = [(codec, FFMPEG_CODECS[codec], "avi")]
+                        ours_runs = []
+                        ff_runs = {label: [] for label, _, _ in sides}
+                        for n in range(cfg.runs):
+                            # Alternate who goes first, so a change in the machine's load is shared.
+                            order = ["ours"] + [s[0] for s in sides]
+                            if n % 2 == 1:
+                                order.reverse()
+                            for who in order:
+                                run_number += 1
+                                folder = os.path.join(work, "run%04d" % run_number)
+                                os.makedirs(folder)
+                                name = "%s %g Hz, %g fps, %s, %s, run %d" % (
+                                    scene, hz, fps, codec, who if who == "ours" else "ffmpeg " + who,
+                                    n + 1)
+                                if sc is None or not sc.alive():
+                                    if sc is not None:
+                                        sc.stop()
+                                    try:
+                                        sc = Scene(cfg.scene_program, display.name, scene, hz, work)
+                                    except RuntimeError as e:
+                                        sc = None
+                                        r = Run()
+                                        r.why = str(e)
                                 if sc is not None:
-                                    sc.stop()
-                                try:
-                                    sc = Scene(cfg.scene_program, display.name, scene, hz, work)
-                                except RuntimeError as e:
-                                    sc = None
-                                    r = Run()
-                                    r.why = str(e)
-                            if sc is not None:
-                                if who == "ours":
-                                    r = run_ours(cfg, display.name, codec, fps, folder, sc)
+                                    if who == "ours":
+                                        r = run_ours(cfg, display.name, codec, fps, folder, sc)
+                                    else:
+                                        _, args, container = next(s for s in sides if s[0] == who)
+                                        r = run_ffmpeg(cfg, display.name, args, container, fps,
+                                                       folder, sc)
+                                (ours_runs if who == "ours" else ff_runs[who]).append(r)
+                                if r.ok:
+                                    log("%s: %.1f fps, %d drops%s, %d frames, %.2f ms/frame, %.0f MB, "
+                                        "scene %s Hz, %s" % (
+                                            name, r.fps, r.drops,
+                                            " (%s)" % r.counters if r.counters else "", r.frames,
+                                            r.ms_per_frame, r.peak_mb, fmt(r.scene_hz), r.format))
                                 else:
-                                    _, args, container = next(s for s in sides if s[0] == who)
-                                    r = run_ffmpeg(cfg, display.name, args, container, fps,
-                                                   folder, sc)
-                            (ours_runs if who == "ours" else ff_runs[who]).append(r)
-                            if r.ok:
-                                log("%s: %.1f fps, %d drops%s, %d frames, %.2f ms/frame, %.0f MB, "
-                                    "scene %s Hz, %s" % (
-                                        name, r.fps, r.drops,
-                                        " (%s)" % r.counters if r.counters else "", r.frames,
-                                        r.ms_per_frame, r.peak_mb, fmt(r.scene_hz), r.format))
-                            else:
-                                log("%s: NOT MEASURED: %s" % (name, r.why))
-                                aborted.append((name, r.why))
-                            if cfg.keep:
-                                dest = os.path.join(cfg.keep, os.path.basename(folder))
-                                shutil.copytree(folder, dest, ignore=shutil.ignore_patterns(
-                                    "*.avi", "*.nut", "home"))
-                            shutil.rmtree(folder, ignore_errors=True)
-                    results.append((scene, hz, fps, codec, ours_runs,
-                                    [(label, ff_runs[label]) for label, _, _ in sides]))
-                if sc is not None:
-                    sc.stop()
+                                    log("%s: NOT MEASURED: %s" % (name, r.why))
+                                    aborted.append((name, r.why))
+                                if cfg.keep:
+                                    dest = os.path.join(cfg.keep, os.path.basename(folder))
+                                    shutil.copytree(folder, dest, ignore=shutil.ignore_patterns(
+                                        "*.avi", "*.nut", "home"))
+                                shutil.rmtree(folder, ignore_errors=True)
+                        results.append((scene, hz, fps, codec, ours_runs,
+                                        [(label, ff_runs[label]) for label, _, _ in sides]))
+                    if sc is not None:
+                        sc.stop()
+
+        except SystemExit as e:
+            stopped_early = str(e)
     finally:
+        for child in reversed(STARTED):
+            child.stop()
         display.stop()
         shutil.rmtree(work, ignore_errors=True)
 
@@ -651,12 +670,16 @@ def main():
         lines.append("")
         lines.append("Streams (codec/pixel format as ffprobe reads them) where the two differ:")
         lines.extend("  " + f for f in formats)
+    if stopped_early:
+        lines.append("")
+        lines.append("STOPPED EARLY (%s): the cases after the last row were not run." % stopped_early)
     if aborted:
         lines.append("")
         lines.append("Runs not measured (left out of the medians):")
         lines.extend("  %s: %s" % (name, why) for name, why in aborted)
     print("\n".join(lines), flush=True)
+    return 1 if stopped_early else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
