@@ -236,6 +236,8 @@ def walk_avi_video_chunks(path):
                 if len(header) < 8:
                     return
                 cid, csize = header[:4], struct.unpack("<I", header[4:])[0]
+                if cid == b"\0\0\0\0":
+                    return  # space set aside for chunks that were never written
                 if cid == b"LIST":
                     kind = f.read(4)
                     if kind in (b"movi", b"rec "):
@@ -331,11 +333,21 @@ def finish_measure(run, child, frames_distinct, slots, fps, seconds):
 
 
 def report_window_shown(display, pid):
+    """The names of the windows of process pid that are mapped, or None when there are none."""
     if shutil.which("xdotool") is None:
-        return False
+        return None
+    env = clean_env({"DISPLAY": display})
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", ""],
-                           env=clean_env({"DISPLAY": display}), capture_output=True, timeout=10)
-    return found.returncode == 0 and found.stdout.strip() != b""
+                           env=env, capture_output=True, text=True, timeout=10)
+    windows = found.stdout.split() if found.returncode == 0 else []
+    if not windows:
+        return None
+    names = []
+    for window in windows:
+        name = subprocess.run(["xdotool", "getwindowname", window], env=env, capture_output=True,
+                              text=True, timeout=10).stdout.strip()
+        names.append(name or window)
+    return ", ".join(names)
 
 
 def run_ours(cfg, display, codec, fps, folder, scene):
@@ -377,8 +389,18 @@ def run_ours(cfg, display, codec, fps, folder, scene):
         # user: the only window this hidden instance ever maps.
         deadline = time.monotonic() + 30
         while not child.wait(0.5):
-            if report_window_shown(display, child.pid):
+            shown = report_window_shown(display, child.pid)
+            if shown:
                 run.why = "aborted: the frame-rate report came up at the stop"
+                if os.path.exists(out):
+                    chunks, empty = walk_avi_video_chunks(out)
+                    run.why += " (the file holds %d frames and %d empty chunks)" % (
+                        chunks - empty, empty)
+                if cfg.keep:
+                    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab",
+                                    "-video_size", "%dx%d" % (WIDTH, HEIGHT), "-i", display,
+                                    "-frames:v", "1", os.path.join(folder, "at-stop.png")],
+                                   timeout=30)
                 return run
             if time.monotonic() > deadline:
                 run.why = "still running 30 s after -stop"
@@ -582,6 +604,9 @@ def main():
                                 name = "%s %g Hz, %g fps, %s, %s, run %d" % (
                                     scene, hz, fps, codec, who if who == "ours" else "ffmpeg " + who,
                                     n + 1)
+                                # The last run's file is gone, but the kernel may still be
+                                # writing it out; that would stall this run's first writes.
+                                os.sync()
                                 if sc is None or not sc.alive():
                                     if sc is not None:
                                         sc.stop()
