@@ -4,13 +4,16 @@
 Started by run_vs_ffmpeg.sh (see there for the usage). For every case (scene, frame rate, codec)
 and every run it films the same scene once with the real Zenli2 (its own command line, settings
 from an options file, stopped with `Zenli2 -stop`) and once with ffmpeg set up the way our codec
-table sets up the same encoder, then prints one table of medians and ratios.
+table sets up the same encoder, then prints one table of medians and ratios. The two take
+turns (the order flips every run), each run starts with the page cache written out, and one
+scene keeps running for all runs at a rate, so both see the same picture and the same load.
 
 How each figure is measured (the same way for both recorders):
   fps      distinct frames in the file / the time the file covers (its slots / rate). Frames are
            what ffprobe -count_frames decodes; ffmpeg's repeated frames (dup) are taken off, as
            they show nothing new. Slots: in an AVI every video chunk is one (both writers fill a
-           gap with an empty chunk); in NUT, its duration x rate.
+           gap with an empty chunk); in NUT, its duration x rate; never fewer than the
+           requested seconds x rate, as a file that covers less is missing that time.
   drops    slots without a new frame: for ours the empty 00dc/00db chunks found by walking the
            file's chunks; for ffmpeg empty chunks, repeated frames and missing time alike (its
            own dup/drop counters from -progress are shown in the log lines).
@@ -25,6 +28,7 @@ import argparse
 import datetime
 import os
 import platform
+import re
 import select
 import shutil
 import signal
@@ -332,22 +336,26 @@ def finish_measure(run, child, frames_distinct, slots, fps, seconds):
     run.ok = True
 
 
-def report_window_shown(display, pid):
-    """The names of the windows of process pid that are mapped, or None when there are none."""
+def report_title():
+    """The frame-rate report's window title, from its form in the source tree."""
+    form = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources",
+                        "ui", "161.ui")
+    try:
+        with open(form, encoding="utf-8") as f:
+            found = re.search(r'name="windowTitle">\s*<string>([^<]*)</string>', f.read())
+    except OSError:
+        found = None
+    return found.group(1) if found else "recording stopped"
+
+
+def report_window_shown(display, pid, title):
+    """Whether process pid shows the frame-rate report (a window of that title is mapped)."""
     if shutil.which("xdotool") is None:
-        return None
-    env = clean_env({"DISPLAY": display})
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", ""],
-                           env=env, capture_output=True, text=True, timeout=10)
-    windows = found.stdout.split() if found.returncode == 0 else []
-    if not windows:
-        return None
-    names = []
-    for window in windows:
-        name = subprocess.run(["xdotool", "getwindowname", window], env=env, capture_output=True,
-                              text=True, timeout=10).stdout.strip()
-        names.append(name or window)
-    return ", ".join(names)
+        return False
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
+                            title], env=clean_env({"DISPLAY": display}),
+                           capture_output=True, text=True, timeout=10)
+    return found.returncode == 0 and found.stdout.strip() != ""
 
 
 def run_ours(cfg, display, codec, fps, folder, scene):
@@ -389,8 +397,7 @@ def run_ours(cfg, display, codec, fps, folder, scene):
         # user: the only window this hidden instance ever maps.
         deadline = time.monotonic() + 30
         while not child.wait(0.5):
-            shown = report_window_shown(display, child.pid)
-            if shown:
+            if report_window_shown(display, child.pid, cfg.report_title):
                 run.why = "aborted: the frame-rate report came up at the stop"
                 if os.path.exists(out):
                     chunks, empty = walk_avi_video_chunks(out)
@@ -546,6 +553,7 @@ def main():
     parser.add_argument("--keep", help="keep logs (not recordings) of every run in this folder")
     cfg = parser.parse_args()
     cfg.zenli2 = os.path.join(cfg.build, "bin", "Zenli2")
+    cfg.report_title = report_title()
     cfg.scene_program = os.path.join(cfg.build, "bench-bin", "zentrel-e2e-scene")
     codecs = [c.strip().upper() for c in cfg.codecs.split(",") if c.strip()]
     for c in codecs:
