@@ -204,9 +204,4 @@ void MsVideo1Compressor::endSequence() {
     m_threadCount = 0;
 }
 
-bool MsVideo1Compressor::setOption(const std::string& name, const std::string&) {
-    m_lastError = "no option " + name;
-    return false;
-}
-
 }  // namespace zentrel::compressor

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "compressor/MsVideo1Encoder.h"
-#include "compressor/VideoCompressor.h"
+#include "compressor/OptionlessCompressor.h"
 
 namespace zentrel::compressor {
 
@@ -15,7 +15,7 @@ namespace zentrel::compressor {
 // frames follow the key-frame rate and the frames between them skip what has not changed.
 // Bands of block rows are coded at once on the process's pixel work pool. Owned and driven by
 // one thread (the recorder's), like every compressor.
-class MsVideo1Compressor : public VideoCompressor {
+class MsVideo1Compressor : public OptionlessCompressor {
 public:
     static constexpr FourCC Handler = makeFourCC("MSVC");
     static constexpr FourCC Compression = makeFourCC("CRAM");
@@ -34,11 +34,6 @@ public:
     std::optional<CompressedFrame> compressFrame(const std::uint8_t* bits) override;
     bool changePalette(std::span<const std::uint8_t> colourTable) override;
     void endSequence() override;
-    std::vector<CompressorOption> options() const override { return {}; }
-    bool setOption(const std::string& name, const std::string& value) override;
-    void resetOptions() override {}
-    bool saveConfiguration() override { return true; }
-    std::string lastError() const override { return m_lastError; }
 
     // The threads the running sequence asks of the pool for each frame, the caller's included:
     // what the frame's bands are cut for. With the pool busy, fewer code them.
@@ -74,7 +69,6 @@ private:
     std::vector<MsVideo1Encoder::Band> m_results;
     std::vector<const std::uint8_t*> m_bodies;
     std::vector<std::uint8_t> m_output;
-    std::string m_lastError;
 };
 
 }  // namespace zentrel::compressor

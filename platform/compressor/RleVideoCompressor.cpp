@@ -96,9 +96,4 @@ void RleVideoCompressor::endSequence() {
     m_running = false;
 }
 
-bool RleVideoCompressor::setOption(const std::string& name, const std::string&) {
-    m_lastError = "no option " + name;
-    return false;
-}
-
 }  // namespace zentrel::compressor

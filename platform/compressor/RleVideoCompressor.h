@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "compressor/VideoCompressor.h"
+#include "compressor/OptionlessCompressor.h"
 
 namespace zentrel::compressor {
 
 // The "MRLE" compressor: BI_RLE8 for 8-bit palette screens, which libavcodec cannot encode.
 // Lossless, so the quality is ignored; key frames follow the key-frame rate and the frames
 // between them code only what changed. Owned and used by one thread (the UI thread).
-class RleVideoCompressor : public VideoCompressor {
+class RleVideoCompressor : public OptionlessCompressor {
 public:
     static constexpr FourCC Handler = makeFourCC("MRLE");
 
@@ -25,11 +25,6 @@ public:
     std::optional<CompressedFrame> compressFrame(const std::uint8_t* bits) override;
     bool changePalette(std::span<const std::uint8_t> colourTable) override;
     void endSequence() override;
-    std::vector<CompressorOption> options() const override { return {}; }
-    bool setOption(const std::string& name, const std::string& value) override;
-    void resetOptions() override {}
-    bool saveConfiguration() override { return true; }
-    std::string lastError() const override { return m_lastError; }
 
 private:
     bool isKeyFrame(std::int64_t index) const;
@@ -41,7 +36,6 @@ private:
     std::int64_t m_frameIndex = 0;
     std::vector<std::uint8_t> m_previous;
     std::vector<std::uint8_t> m_output;
-    std::string m_lastError;
 };
 
 }  // namespace zentrel::compressor
