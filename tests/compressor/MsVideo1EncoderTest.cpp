@@ -7,42 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <ostream>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "DesktopScene.h"
 #include "FrameDecoder.h"
 #include "MotionScene.h"
 #include "compressor/MsVideo1Compressor.h"
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<int> g_allocations{0};
-
-}  // namespace
-
-// GCC takes the free() below for a mismatch with the new that the program's own operator new
-// turns into malloc().
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t sizeBytes) {
-    if (g_counting.load()) ++g_allocations;
-    if (void* memory = std::malloc(sizeBytes == 0 ? 1 : sizeBytes)) return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
 
 namespace zentrel::compressor {
 namespace {
@@ -500,13 +475,12 @@ TEST(MsVideo1Stream, CodingAFrameAllocatesNothing) {
     MsVideo1Compressor compressor(CompressorOpenMode::Compress, 4);
     ASSERT_TRUE(compressor.beginSequence(screen.format(), 7500, 3));
     ASSERT_EQ(compressor.threadCount(), 4);
-    g_allocations = 0;
-    g_counting = true;
+    const long before = test::allocationCount();
     bool failed = false;
     for (const auto& frame : frames) failed |= !compressor.compressFrame(frame.data()).has_value();
-    g_counting = false;
+    const long allocated = test::allocationCount() - before;
     EXPECT_FALSE(failed);
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(allocated, 0);
 }
 
 // libavcodec's decoder, as a player would use it, sees the same pictures as the test's: the

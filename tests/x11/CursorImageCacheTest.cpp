@@ -1,29 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "x11/CursorImageCache.h"
-
-// Every allocation of this test program is counted, so a test can show that a cache hit
-// allocates nothing.
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace zentrel {
 namespace {
@@ -42,10 +22,10 @@ TEST(CursorImageCache, ARepeatedImageUnderANewSerialIsTheCachedOneWithoutAnyAllo
     const auto b = cache.findOrAdd(2, 16, 16, 2, 3, second, "wait");
     ASSERT_NE(a, b);
 
-    const long before = allocations.load();
+    const long before = test::allocationCount();
     const auto again = cache.findOrAdd(3, 16, 16, 2, 3, first, "wait");
     const auto bySerial = cache.findSerial(2);
-    const long allocated = allocations.load() - before;
+    const long allocated = test::allocationCount() - before;
 
     EXPECT_EQ(again.get(), a.get()) << "the repeated image was copied";
     EXPECT_EQ(bySerial.get(), b.get());
