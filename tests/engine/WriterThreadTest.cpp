@@ -142,6 +142,22 @@ protected:
         dispatch();
         if (handled == Handled::Written) recorder.waitForWriter();
     }
+    // `frames` ticks with a sound block after every third from `firstSound` on; the writer
+    // catches up before the ring of ten could fill, as at a real frame rate. Returns the order
+    // the file's chunks must have: 'v' a frame, 'a' a sound block.
+    std::string ticksWithSound(int frames, int firstSound) {
+        std::string expected;
+        for (int i = 0; i < frames; ++i) {
+            tick(Handled::Dispatched);
+            expected += 'v';
+            if (i % 3 == firstSound) {
+                platform.sound->block(uint8_t(i));
+                expected += 'a';
+            }
+            if (i % 8 == 7) recorder.waitForWriter();
+        }
+        return expected;
+    }
     // The generation a written frame shows (0 for an empty chunk).
     static int32_t generationOf(const Chunk& c) {
         if (c.data.empty()) return 0;
@@ -202,17 +218,7 @@ TEST_F(WriterThreadTest, FramesAndSoundKeepTheDispatchOrderWithRandomDelays) {
     for (int i = 0; i < 40; ++i) delays.push_back(std::chrono::milliseconds(random() % 6));
     delayFor = [&](int32_t frame) { return delays[size_t(frame) % delays.size()]; };
     ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
-    std::string expected;
-    for (int i = 0; i < 40; ++i) {
-        tick(Handled::Dispatched);
-        expected += 'v';
-        if (i % 3 == 1) {
-            platform.sound->block(uint8_t(i));
-            expected += 'a';
-        }
-        // The writer catches up before the ring of ten could fill, as at a real frame rate.
-        if (i % 8 == 7) recorder.waitForWriter();
-    }
+    const std::string expected = ticksWithSound(40, 1);
     recorder.StopRecording();
     EXPECT_EQ(recorder.dropCount(), 0);
     EXPECT_EQ(writtenGenerations(), range(1, 40));
@@ -386,16 +392,7 @@ TEST_F(CompressionPoolTest, WorkersCompressAtOnceAndTheFramesGoInInCaptureOrder)
     };
     ASSERT_TRUE(recorder.StartRecording(StartMode::Record));
     EXPECT_EQ(platform.service.opened, 3);
-    std::string expected;
-    for (int i = 0; i < 60; ++i) {
-        tick(Handled::Dispatched);
-        expected += 'v';
-        if (i % 3 == 2) {
-            platform.sound->block(uint8_t(i));
-            expected += 'a';
-        }
-        if (i % 8 == 7) recorder.waitForWriter();
-    }
+    const std::string expected = ticksWithSound(60, 2);
     recorder.StopRecording();
     EXPECT_TRUE(together);
     EXPECT_EQ(recorder.dropCount(), 0);
