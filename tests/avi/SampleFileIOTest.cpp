@@ -174,8 +174,10 @@ TEST_P(SampleFileIOModes, KeepEveryByteInOrder) {
     struct Free {
         void operator()(unsigned char* p) const { std::free(p); }
     };
+    // aligned_alloc takes whole multiples of the alignment only.
+    constexpr std::size_t MemoryBytes = (Room + FrameBytes + Room + Block - 1) / Block * Block;
     std::unique_ptr<unsigned char, Free> memory(
-        static_cast<unsigned char*>(std::aligned_alloc(Block, Room + FrameBytes + Room)));
+        static_cast<unsigned char*>(std::aligned_alloc(Block, MemoryBytes)));
     std::string want;
     {
         SampleFileIO io(m_path);
