@@ -9,7 +9,7 @@
 # The build folder defaults to build/ beside bench/ (cmake -S . -B build -G Ninja && cmake
 # --build build builds Zenli2 and the scene). Needs Xvfb, ffmpeg and ffprobe. Progress goes to
 # standard error, the table to standard output. A quick look: --codecs DIB,H264 --fps 30 --runs 1
-# The full run (all codecs, 30 and 60 fps, both scenes, 3 runs of 5 s) takes about 20 minutes.
+# The full run (all codecs, 30 and 60 fps, both scenes, 3 runs of 5 s) takes about 25 minutes.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${ZENTREL_BUILD:-$here/../../build}"
