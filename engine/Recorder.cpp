@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "app/SettingValues.h"
 #include "outside/ResourceFormat.h"
@@ -281,22 +282,42 @@ void Recorder::openCompressionPool(uint32_t handler, compressor::CompressorOpenM
     const std::vector<uint8_t> referenceBytes = reference->toBytes();
     compressor::VideoCompressorService& service = *m_platform.compressors();
     std::vector<std::unique_ptr<compressor::VideoCompressor>> more;
-    bool alike = true;
-    for (int32_t i = 1; i < size && alike; ++i) {
+    for (int32_t i = 1; i < size; ++i) {
         std::unique_ptr<compressor::VideoCompressor> c =
             service.open(FourCCVideoCompressor, handler, mode);
-        if (!c) break;
-        if (!c->acceptsInput(input) ||
-            !c->beginSequence(input, std::clamp(m_start.compress, 0, 100) * 100,
-                              m_start.keyFrames)) {
-            break;
-        }
-        // The frames of every worker go into one stream under one header: the format and
-        // the codec's extra data must match byte for byte, or the pool is not used at all.
-        const std::optional<BitmapInfo> format = c->outputFormat(input);
-        alike = format && format->toBytes() == referenceBytes;
+        if (!c || !c->acceptsInput(input)) break;
         more.push_back(std::move(c));
     }
+    // A sequence's set-up takes tens of milliseconds at full HD (the codec's buffers, its
+    // threads, a first frame); one after the other, the pool's would hold back the
+    // recording's first frame by a few frames' time.
+    std::vector<char> begun(more.size(), 0);
+    const auto begin = [&](size_t i) {
+        begun[i] = more[i]->beginSequence(input, std::clamp(m_start.compress, 0, 100) * 100,
+                                          m_start.keyFrames);
+    };
+    {
+        std::vector<std::jthread> starts;
+        for (size_t i = 0; i < more.size(); ++i) {
+            try {
+                starts.emplace_back(begin, i);
+            } catch (const std::system_error&) {
+                begin(i);  // no thread to spare: this one waits its turn
+            }
+        }
+    }
+    // A compressor that would not begin is left out; the frames of every other one go into
+    // one stream under one header, so the format and the codec's extra data must match byte
+    // for byte, or the pool is not used at all.
+    std::vector<std::unique_ptr<compressor::VideoCompressor>> begunOnes;
+    bool alike = true;
+    for (size_t i = 0; i < more.size(); ++i) {
+        if (!begun[i]) continue;
+        const std::optional<BitmapInfo> format = more[i]->outputFormat(input);
+        alike = alike && format && format->toBytes() == referenceBytes;
+        begunOnes.push_back(std::move(more[i]));
+    }
+    more = std::move(begunOnes);
     if (!alike || more.empty()) {
         for (auto& c : more) c->endSequence();
         return;
