@@ -257,72 +257,93 @@ bool Recorder::openCompressor(uint32_t handler) {
     }
     if (m_format.bitCount() == 32 && handler == FourCCMsvc) m_format.setBitCount(24);
     const BitmapInfo input = m_format.bitmapInfo();
-    if (!compressor->acceptsInput(input) ||
-        // A stored Compress outside the page's 0 to 100 would overflow the quality.
-        !compressor->beginSequence(input, std::clamp(m_start.compress, 0, 100) * 100,
-                                   m_start.keyFrames)) {
-        compressor.reset();
+    if (!compressor->acceptsInput(input)) {
+        fail("Couldn't start video compression");
+        return false;
+    }
+    std::vector<std::unique_ptr<compressor::VideoCompressor>> more =
+        openPoolCompressors(handler, mode, input);
+    std::vector<char> begun = beginSequences(*compressor, more, input);
+    if (!begun[0]) {
+        for (size_t i = 0; i < more.size(); ++i) {
+            if (begun[i + 1]) more[i]->endSequence();
+        }
         fail("Couldn't start video compression");
         return false;
     }
     compressor::VideoCompressor& first = *compressor;
     m_writer.useCompressor(std::move(compressor), input);
-    openCompressionPool(handler, mode, first, input);
+    usePoolIfAlike(first, std::move(more), begun, input);
     return true;
 }
 
-void Recorder::openCompressionPool(uint32_t handler, compressor::CompressorOpenMode mode,
-                                   compressor::VideoCompressor& first, const BitmapInfo& input) {
+std::vector<std::unique_ptr<compressor::VideoCompressor>> Recorder::openPoolCompressors(
+    uint32_t handler, compressor::CompressorOpenMode mode, const BitmapInfo& input) {
+    std::vector<std::unique_ptr<compressor::VideoCompressor>> more;
     // Only frames that depend on no other frame can be compressed side by side. Palette
     // screens stay with one compressor: a colour change must reach it between two frames.
-    if (m_format.bitCount() <= 8 || !(intraOnlyCodec(handler) || m_start.keyFrames == 1)) return;
+    if (m_format.bitCount() <= 8 || !(intraOnlyCodec(handler) || m_start.keyFrames == 1)) {
+        return more;
+    }
     const int32_t size = CompressionPool::sizeFor(m_platform.cores(), m_format.frameByteSize());
-    const std::optional<BitmapInfo> reference = first.outputFormat(input);
-    if (size <= 1 || !reference) return;
-    const std::vector<uint8_t> referenceBytes = reference->toBytes();
     compressor::VideoCompressorService& service = *m_platform.compressors();
-    std::vector<std::unique_ptr<compressor::VideoCompressor>> more;
     for (int32_t i = 1; i < size; ++i) {
         std::unique_ptr<compressor::VideoCompressor> c =
             service.open(FourCCVideoCompressor, handler, mode);
         if (!c || !c->acceptsInput(input)) break;
         more.push_back(std::move(c));
     }
+    return more;
+}
+
+std::vector<char> Recorder::beginSequences(
+    compressor::VideoCompressor& first,
+    const std::vector<std::unique_ptr<compressor::VideoCompressor>>& more,
+    const BitmapInfo& input) {
     // A sequence's set-up takes tens of milliseconds at full HD (the codec's buffers, its
     // threads, a first frame); one after the other, the pool's would hold back the
     // recording's first frame by a few frames' time.
-    std::vector<char> begun(more.size(), 0);
+    std::vector<char> begun(1 + more.size(), 0);
     const auto begin = [&](size_t i) {
-        begun[i] = more[i]->beginSequence(input, std::clamp(m_start.compress, 0, 100) * 100,
-                                          m_start.keyFrames);
+        compressor::VideoCompressor& c = i == 0 ? first : *more[i - 1];
+        // A stored Compress outside the page's 0 to 100 would overflow the quality.
+        begun[i] =
+            c.beginSequence(input, std::clamp(m_start.compress, 0, 100) * 100, m_start.keyFrames);
     };
-    {
-        std::vector<std::jthread> starts;
-        for (size_t i = 0; i < more.size(); ++i) {
-            try {
-                starts.emplace_back(begin, i);
-            } catch (const std::system_error&) {
-                begin(i);  // no thread to spare: this one waits its turn
-            }
+    std::vector<std::jthread> starts;
+    for (size_t i = 1; i < begun.size(); ++i) {
+        try {
+            starts.emplace_back(begin, i);
+        } catch (const std::system_error&) {
+            begin(i);  // no thread to spare: this one waits its turn
         }
     }
+    begin(0);
+    return begun;  // the threads are joined on the way out
+}
+
+void Recorder::usePoolIfAlike(compressor::VideoCompressor& first,
+                              std::vector<std::unique_ptr<compressor::VideoCompressor>> more,
+                              const std::vector<char>& begun, const BitmapInfo& input) {
     // A compressor that would not begin is left out; the frames of every other one go into
     // one stream under one header, so the format and the codec's extra data must match byte
     // for byte, or the pool is not used at all.
+    const std::optional<BitmapInfo> reference = first.outputFormat(input);
     std::vector<std::unique_ptr<compressor::VideoCompressor>> begunOnes;
-    bool alike = true;
+    bool alike = reference.has_value();
+    const std::vector<uint8_t> referenceBytes =
+        reference ? reference->toBytes() : std::vector<uint8_t>{};
     for (size_t i = 0; i < more.size(); ++i) {
-        if (!begun[i]) continue;
+        if (!begun[i + 1]) continue;
         const std::optional<BitmapInfo> format = more[i]->outputFormat(input);
         alike = alike && format && format->toBytes() == referenceBytes;
         begunOnes.push_back(std::move(more[i]));
     }
-    more = std::move(begunOnes);
-    if (!alike || more.empty()) {
-        for (auto& c : more) c->endSequence();
+    if (!alike || begunOnes.empty()) {
+        for (auto& c : begunOnes) c->endSequence();
         return;
     }
-    m_writerThread.usePool(first, std::move(more));
+    m_writerThread.usePool(first, std::move(begunOnes));
 }
 
 bool Recorder::openStreams(uint32_t handler) {

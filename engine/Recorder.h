@@ -103,8 +103,18 @@ private:
     bool createReserveFile();
     bool createOutput();
     bool openCompressor(uint32_t handler);
-    void openCompressionPool(uint32_t handler, compressor::CompressorOpenMode mode,
-                             compressor::VideoCompressor& first, const BitmapInfo& input);
+    // The pool's compressors beside the first, opened but not begun; none when the codec's
+    // frames depend on each other or the frames are too small to share out.
+    std::vector<std::unique_ptr<compressor::VideoCompressor>> openPoolCompressors(
+        uint32_t handler, compressor::CompressorOpenMode mode, const BitmapInfo& input);
+    // Begins every sequence side by side: whether each began, the first's at index 0.
+    std::vector<char> beginSequences(
+        compressor::VideoCompressor& first,
+        const std::vector<std::unique_ptr<compressor::VideoCompressor>>& more,
+        const BitmapInfo& input);
+    void usePoolIfAlike(compressor::VideoCompressor& first,
+                        std::vector<std::unique_ptr<compressor::VideoCompressor>> more,
+                        const std::vector<char>& begun, const BitmapInfo& input);
     bool openStreams(uint32_t handler);
     bool allocateRing();
     bool startWriter();
