@@ -21,6 +21,9 @@ namespace zentrel::compressor {
 // | MPNG    | png       | rgb24 / pal8      | none (lossless)          | all key (intra only)    |
 // | cvid    | cinepak   | rgb24             | none (no knob)           | gop_size = n            |
 //
+// MS Video 1 is coded by our own coder (MsVideo1Compressor: quality sets its error price,
+// the key-frame rate is taken as it is); the entry above stays as the libavcodec coder the
+// benchmarks and tests hold ours against.
 // Cinepak's codebook search is slow; extra refinement passes are off by default, since a
 // recorder needs the speed more than the last fraction of a dB.
 // n = 0 becomes a group so long that only the first frame is a key frame. Lossless codecs
