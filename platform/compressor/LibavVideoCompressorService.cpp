@@ -4,6 +4,7 @@
 #include "compressor/LibavVideoCompressor.h"
 #include "compressor/MsVideo1Compressor.h"
 #include "compressor/RleVideoCompressor.h"
+#include "compressor/ZmbvCompressor.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -29,9 +30,11 @@ std::vector<CompressorInfo> LibavVideoCompressorService::enumerate(FourCC type) 
     for (const auto& entry : table) {
         CompressorInfo info;
         if (entry.handler == MsVideo1Compressor::Handler) {
-            // Our own coder, listed in the table's place; the table's entry stays as the
-            // libavcodec peer it is measured against.
+            // Our own coders, listed in the table's place; the table's entries stay as the
+            // libavcodec peers they are measured against.
             info = MsVideo1Compressor::describe();
+        } else if (entry.handler == ZmbvCompressor::Handler) {
+            info = ZmbvCompressor::describe();
         } else {
             if (avcodec_find_encoder_by_name(entry.encoderName) == nullptr) continue;
             info.handler = entry.handler;
@@ -62,6 +65,9 @@ std::unique_ptr<VideoCompressor> LibavVideoCompressorService::open(FourCC type, 
     }
     if (wanted == upperFourCC(MsVideo1Compressor::Handler)) {
         return std::make_unique<MsVideo1Compressor>(mode);
+    }
+    if (wanted == upperFourCC(ZmbvCompressor::Handler)) {
+        return std::make_unique<ZmbvCompressor>(mode);
     }
     for (const auto& entry : codecTable()) {
         if (upperFourCC(entry.handler) == wanted) {

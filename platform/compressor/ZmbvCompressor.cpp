@@ -1,0 +1,167 @@
+#include "compressor/ZmbvCompressor.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "compressor/PixelWorkPool.h"
+
+namespace zentrel::compressor {
+
+namespace {
+
+// A full-HD frame in which every pixel changes is 8 MB to deflate, 60 times a second at the
+// fastest level: that takes about eight threads. Fewer leave frames behind; more add hand-offs
+// for the few bands a frame has.
+constexpr int MaxThreads = 8;
+
+// 16384 x 8192: the worst-case frame stays below 600 MB.
+constexpr std::int64_t MaxPixels = std::int64_t{1} << 27;
+
+}  // namespace
+
+ZmbvCompressor::ZmbvCompressor(CompressorOpenMode mode, int threads)
+    : m_mode(mode), m_requestedThreads(threads) {}
+
+ZmbvCompressor::~ZmbvCompressor() {
+    endSequence();
+}
+
+CompressorInfo ZmbvCompressor::describe() {
+    CompressorInfo info;
+    info.handler = Handler;
+    info.name = "ZMBV";
+    info.description = "Zip Motion Blocks Video";
+    info.configurable = false;
+    return info;
+}
+
+bool ZmbvCompressor::acceptsInput(const BitmapInfo& input) const {
+    const int bitCount = input.header.bitCount;
+    const std::int64_t width = input.header.width;
+    const std::int64_t height = input.header.height;
+    // Blocks at the right and bottom edges are cut to the picture, so any size goes; 24-bit
+    // pictures have a format code, but decoders rarely take it.
+    return input.header.compression == BitmapRgb &&
+           (bitCount == 8 || bitCount == 16 || bitCount == 32) && width > 0 && height > 0 &&
+           width * height <= MaxPixels;
+}
+
+std::optional<BitmapInfo> ZmbvCompressor::outputFormat(const BitmapInfo& input) const {
+    if (!acceptsInput(input)) return std::nullopt;
+    BitmapInfo output;
+    output.header.width = input.header.width;
+    output.header.height = input.header.height;
+    output.header.planes = 1;
+    output.header.bitCount = input.header.bitCount;
+    output.header.compression = Compression;
+    output.header.imageSizeBytes =
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(input.header.width) *
+                                   input.header.height * input.header.bitCount / 8);
+    return output;
+}
+
+bool ZmbvCompressor::beginSequence(const BitmapInfo& input, int, int keyFrameRate) {
+    endSequence();
+    if (m_mode == CompressorOpenMode::Query) {
+        m_lastError = "opened for querying only";
+        return false;
+    }
+    if (!acceptsInput(input)) {
+        m_lastError = "ZMBV takes 8, 16 or 32-bit frames";
+        return false;
+    }
+    m_input = input;
+    m_keyFrameRate = keyFrameRate;
+    m_frameIndex = 0;
+    takePalette(input.trailer);
+    m_encoder = std::make_unique<ZmbvEncoder>(input.header.width, input.header.height,
+                                              input.header.bitCount);
+    if (!m_encoder->ready()) {
+        m_lastError = "zlib did not start";
+        m_encoder.reset();
+        return false;
+    }
+    int threads = m_requestedThreads;
+    if (threads <= 0) {
+        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = std::clamp(cores, 1, MaxThreads);
+    }
+    m_threadCount = threads;
+    // Started here if this is its first use, not in the middle of the first frame.
+    PixelWorkPool::instance();
+    m_output.resize(m_encoder->worstCaseFrameBytes());
+    m_running = true;
+    return true;
+}
+
+void ZmbvCompressor::codeRows(void* self, int band) {
+    static_cast<ZmbvCompressor*>(self)->m_encoder->codeRows(band);
+}
+
+void ZmbvCompressor::deflateBand(void* self, int band) {
+    static_cast<ZmbvCompressor*>(self)->m_encoder->deflateBand(band);
+}
+
+std::optional<CompressedFrame> ZmbvCompressor::compressFrame(const std::uint8_t* bits) {
+    if (!m_running) {
+        m_lastError = "no sequence";
+        return std::nullopt;
+    }
+    const bool keyFrame = isKeyFrame(m_frameIndex);
+    m_encoder->startFrame(bits, m_input.strideBytes(), keyFrame, m_palette);
+    PixelWorkPool::Job rows(&ZmbvCompressor::codeRows, this, m_encoder->rowBandCount(),
+                            m_threadCount);
+    PixelWorkPool::instance().run(rows);
+    m_encoder->layOut();
+    PixelWorkPool::Job bands(&ZmbvCompressor::deflateBand, this, m_encoder->deflateBandCount(),
+                             m_threadCount);
+    PixelWorkPool::instance().run(bands);
+    CompressedFrame frame;
+    frame.data = m_output.data();
+    frame.sizeBytes = m_encoder->finishFrame(m_output.data());
+    frame.keyFrame = keyFrame;
+    if (frame.sizeBytes == 0) {
+        // The stream cannot go on from a frame the decoder never saw: the sequence is over.
+        m_lastError = "zlib failed";
+        endSequence();
+        return std::nullopt;
+    }
+    ++m_frameIndex;
+    return frame;
+}
+
+bool ZmbvCompressor::isKeyFrame(std::int64_t index) const {
+    // Rate 0 makes only the first frame a key frame, rate 1 every frame.
+    return index == 0 || (m_keyFrameRate > 0 && index % m_keyFrameRate == 0);
+}
+
+void ZmbvCompressor::takePalette(std::span<const std::uint8_t> colourTable) {
+    std::fill(std::begin(m_palette), std::end(m_palette), std::uint8_t{0});
+    const std::size_t colours = std::min<std::size_t>(256, colourTable.size() / 4);
+    for (std::size_t i = 0; i < colours; ++i) {
+        // The table has blue, green, red, reserved; the stream red, green, blue.
+        const std::uint8_t* entry = colourTable.data() + i * 4;
+        m_palette[i * 3] = entry[2];
+        m_palette[i * 3 + 1] = entry[1];
+        m_palette[i * 3 + 2] = entry[0];
+    }
+}
+
+bool ZmbvCompressor::changePalette(std::span<const std::uint8_t> colourTable) {
+    if (!m_running || m_input.header.bitCount != 8) {
+        m_lastError = "no 8-bit sequence";
+        return false;
+    }
+    // The next frame carries the change as the palette's XOR with the last one.
+    takePalette(colourTable);
+    m_input.trailer.assign(colourTable.begin(), colourTable.end());
+    return true;
+}
+
+void ZmbvCompressor::endSequence() {
+    m_running = false;
+    m_threadCount = 0;
+    m_encoder.reset();
+}
+
+}  // namespace zentrel::compressor
