@@ -1,9 +1,9 @@
 // Our ZMBV coder beside libavcodec's zmbv encoder on the same 1920 x 1080 32-bit frames in the
 // same run: a screen (a window whose text grows, a small moving area), the screen scrolled
-// by a few rows every frame, and a picture where every pixel changes every frame. Prints wall
-// and CPU milliseconds per frame, bytes per frame, and whether libavcodec's decoder gives the
-// frames back unchanged. libavcodec's coder takes about a second a frame here, so it codes
-// fewer frames. Figures only; nothing is asserted.
+// by a few rows every frame, a window dragged across it, and a picture where every pixel changes
+// every frame. Prints wall and CPU milliseconds per frame, bytes per frame, and whether
+// libavcodec's decoder gives the frames back unchanged. libavcodec's coder takes about a second a
+// frame here, so it codes fewer frames. Figures only; nothing is asserted.
 //
 //   zmbv_bench [frames] [key-frame rate]
 #include <time.h>
@@ -70,6 +70,25 @@ Clip makeClip(const std::string& name, int count) {
     testing::DesktopScene scene(Width, Height, 32);
     if (name == "screen") {
         for (int i = 0; i < count; ++i) addTopDown(clip, scene.frameAsBgr24(i));
+        return clip;
+    }
+    if (name == "dragging") {
+        // A window of text dragged across the desktop, 7 pixels right and 5 down a frame.
+        const auto desk = scene.frameAsBgr24(0);
+        const auto text = scene.frameAsBgr24(40);
+        const int w = 700, h = 440;
+        for (int i = 0; i < count; ++i) {
+            auto bgr = desk;
+            const int left = 20 + (7 * i) % (Width - w - 40),
+                      top = 20 + (5 * i) % (Height - h - 40);
+            for (int y = 0; y < h; ++y) {
+                std::memcpy(
+                    bgr.data() + ((top + y) * std::size_t{Width} + left) * 3,
+                    text.data() + ((Height / 6 + 40 + y) * std::size_t{Width} + Width / 8) * 3,
+                    std::size_t{w} * 3);
+            }
+            addTopDown(clip, bgr);
+        }
         return clip;
     }
     // A page scrolled up by 5 rows a frame, the rows coming in at the bottom repeating the top.
@@ -166,7 +185,7 @@ int main(int argc, char** argv) {
         Width, Height, frameCount, PeerFrames, keyFrameRate);
     std::printf("%-9s %-12s %3s | %8s %8s | %10s %10s | %s\n", "scene", "coder", "thr", "wall ms",
                 "CPU ms", "key bytes", "inter", "lossless");
-    for (const char* name : {"screen", "scrolling", "changing"}) {
+    for (const char* name : {"screen", "scrolling", "dragging", "changing"}) {
         const Clip clip = makeClip(name, frameCount);
         if (entry != nullptr && std::getenv("ZMBV_BENCH_NO_PEER") == nullptr) {
             auto libav =

@@ -25,11 +25,15 @@ constexpr int MemLevel = 8;
 // A vector's components are 7-bit signed numbers.
 constexpr int MaxOffset = 63;
 constexpr int MinOffset = -64;
-// Changed blocks per block row for which no neighbour's vector fits and a search along both
-// axes runs. A scrolled area is found once and its vector then spreads through the
-// neighbours; a picture where everything changes costs a few searches a row, each leaving
-// at its first differing byte.
+// Changed blocks per block row for which no likely vector fits and a search runs: every
+// offset up to SearchRadius either way, then along each axis up to the vectors' reach. An
+// area that moved is found once and its vector then spreads through the neighbours and the
+// next frames; a picture where everything changes costs a few searches a row, each
+// candidate turned away at its first pixel.
 constexpr int SearchesPerRow = 2;
+constexpr int SearchRadius = 24;
+
+constexpr int OffsetSpan = MaxOffset - MinOffset + 1;
 
 std::uint8_t formatCode(int bitCount) {
     switch (bitCount) {
@@ -102,6 +106,10 @@ Packing packingOf(const std::uint8_t* bytes, std::size_t size) {
 
 }  // namespace
 
+std::size_t ZmbvEncoder::offsetIndex(Vector vector) {
+    return static_cast<std::size_t>((vector.dy - MinOffset) * OffsetSpan + vector.dx - MinOffset);
+}
+
 ZmbvEncoder::ZmbvEncoder(int width, int height, int bitCount)
     : m_width(width),
       m_height(height),
@@ -119,6 +127,7 @@ ZmbvEncoder::ZmbvEncoder(int width, int height, int bitCount)
     m_previousVectors.assign(blocks, Vector{});
     m_vectors.assign(blocks, Vector{});
     m_info.assign(m_infoBytes, 0);
+    m_vectorCounts.assign(static_cast<std::size_t>(OffsetSpan) * OffsetSpan, 0);
     m_rowBands.resize(static_cast<std::size_t>(m_rowBandCount));
     for (int band = 0; band < m_rowBandCount; ++band) {
         const int rows = std::min(BlockRowsPerBand, m_blocksHigh - band * BlockRowsPerBand);
@@ -187,6 +196,8 @@ bool ZmbvEncoder::sameAsPrevious(int x, int y, int width, int height, int dx, in
         m_current.data() + static_cast<std::size_t>(y) * m_rowBytes + std::size_t(x) * m_pixelBytes;
     const std::uint8_t* before = m_previous.data() + static_cast<std::size_t>(y + dy) * m_rowBytes +
                                  static_cast<std::size_t>(x + dx) * m_pixelBytes;
+    // Most candidates differ in their first pixel: that check alone turns them away.
+    if (std::memcmp(now, before, static_cast<std::size_t>(m_pixelBytes)) != 0) return false;
     for (int j = 0; j < height; ++j) {
         if (std::memcmp(now, before, bytes) != 0) return false;
         now += m_rowBytes;
@@ -195,17 +206,31 @@ bool ZmbvEncoder::sameAsPrevious(int x, int y, int width, int height, int dx, in
     return true;
 }
 
+bool ZmbvEncoder::tryVector(int x, int y, int width, int height, int dx, int dy,
+                            Vector& found) const {
+    if (!fits(x, y, width, height, dx, dy) || !sameAsPrevious(x, y, width, height, dx, dy)) {
+        return false;
+    }
+    found = {static_cast<std::int8_t>(dx), static_cast<std::int8_t>(dy)};
+    return true;
+}
+
 bool ZmbvEncoder::search(int x, int y, int width, int height, Vector& found) const {
-    // Scrolling moves along one axis: try every offset along each, nearest first.
-    for (int distance = 1; distance <= -MinOffset; ++distance) {
-        for (const int d : {-distance, distance}) {
-            if (d < MinOffset || d > MaxOffset) continue;
-            if (fits(x, y, width, height, 0, d) && sameAsPrevious(x, y, width, height, 0, d)) {
-                found = {0, static_cast<std::int8_t>(d)};
-                return true;
+    // A dragged window moves a few pixels either way, nearest first: rings around the block.
+    for (int r = 1; r <= SearchRadius; ++r) {
+        for (int dy = -r; dy <= r; ++dy) {
+            const int step = dy == -r || dy == r ? 1 : 2 * r;
+            for (int dx = -r; dx <= r; dx += step) {
+                if (tryVector(x, y, width, height, dx, dy, found)) return true;
             }
-            if (fits(x, y, width, height, d, 0) && sameAsPrevious(x, y, width, height, d, 0)) {
-                found = {static_cast<std::int8_t>(d), 0};
+        }
+    }
+    // Scrolling moves further, along one axis.
+    for (int d = SearchRadius + 1; d <= -MinOffset; ++d) {
+        for (const int offset : {-d, d}) {
+            if (offset > MaxOffset) continue;
+            if (tryVector(x, y, width, height, 0, offset, found) ||
+                tryVector(x, y, width, height, offset, 0, found)) {
                 return true;
             }
         }
@@ -251,12 +276,12 @@ void ZmbvEncoder::codeBlockRow(int row, RowBand& band) {
         bool matched = sameAsPrevious(x, y, width, height, 0, 0);
         if (!matched) {
             // The vectors that are likely to fit: the left and upper neighbours' in this frame
-            // (the upper one only within the band, which another thread may be coding) and
-            // this block's in the last one.
-            const Vector candidates[3] = {
+            // (the upper one only within the band, which another thread may be coding), this
+            // block's in the last one and the last one's most common.
+            const Vector candidates[4] = {
                 bx > 0 ? m_vectors[index - 1] : Vector{},
                 !bandTop ? m_vectors[index - static_cast<std::size_t>(m_blocksWide)] : Vector{},
-                m_previousVectors[index]};
+                m_previousVectors[index], m_commonVector};
             for (const Vector& candidate : candidates) {
                 if ((candidate.dx | candidate.dy) == 0) continue;
                 if (fits(x, y, width, height, candidate.dx, candidate.dy) &&
@@ -381,6 +406,18 @@ std::size_t ZmbvEncoder::finishFrame(std::uint8_t* output) {
     if (m_pixelBytes == 1) std::memcpy(m_sentPalette, m_palette, PaletteBytes);
     m_previous.swap(m_current);
     m_previousVectors.swap(m_vectors);
+    // The vector most blocks of this frame moved by, tried first on every block of the next.
+    m_commonVector = Vector{};
+    std::uint32_t most = 0;
+    for (const Vector& vector : m_previousVectors) {
+        if ((vector.dx | vector.dy) == 0) continue;
+        std::uint32_t& count = m_vectorCounts[offsetIndex(vector)];
+        if (++count > most) {
+            most = count;
+            m_commonVector = vector;
+        }
+    }
+    for (const Vector& vector : m_previousVectors) m_vectorCounts[offsetIndex(vector)] = 0;
     return static_cast<std::size_t>(out - output);
 }
 

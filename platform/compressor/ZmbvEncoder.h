@@ -88,7 +88,9 @@ private:
     void codeBlockRow(int row, RowBand& band);
     bool sameAsPrevious(int x, int y, int width, int height, int dx, int dy) const;
     bool fits(int x, int y, int width, int height, int dx, int dy) const;
+    bool tryVector(int x, int y, int width, int height, int dx, int dy, Vector& found) const;
     bool search(int x, int y, int width, int height, Vector& found) const;
+    static std::size_t offsetIndex(Vector vector);
 
     int m_width;
     int m_height;
@@ -114,6 +116,8 @@ private:
     std::vector<std::uint8_t> m_current;
     std::vector<Vector> m_previousVectors;
     std::vector<Vector> m_vectors;
+    Vector m_commonVector;
+    std::vector<std::uint32_t> m_vectorCounts;  // per offset; all zero between frames
     std::vector<std::uint8_t> m_info;
     std::vector<RowBand> m_rowBands;
 
