@@ -21,9 +21,10 @@ namespace zentrel::compressor {
 // | MPNG    | png       | rgb24 / pal8      | none (lossless)          | all key (intra only)    |
 // | cvid    | cinepak   | rgb24             | none (no knob)           | gop_size = n            |
 //
-// MS Video 1 is coded by our own coder (MsVideo1Compressor: quality sets its error price,
-// the key-frame rate is taken as it is); the entry above stays as the libavcodec coder the
-// benchmarks and tests hold ours against.
+// MS Video 1 and ZMBV are coded by our own coders (MsVideo1Compressor: quality sets its error
+// price; ZmbvCompressor: lossless, quality ignored, 8-bit palette, 5-5-5 or bgr0 frames as
+// they come; both take the key-frame rate as it is); their entries above stay as the
+// libavcodec coders the benchmarks and tests hold ours against.
 // Cinepak's codebook search is slow; extra refinement passes are off by default, since a
 // recorder needs the speed more than the last fraction of a dB.
 // n = 0 becomes a group so long that only the first frame is a key frame. Lossless codecs

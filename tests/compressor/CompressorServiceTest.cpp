@@ -183,7 +183,7 @@ TEST_F(CompressorService, DropsSavedValuesThatTheCodecNoLongerKnows) {
 
 TEST_F(CompressorService, EveryFrameYieldsOneFrameEvenAtTheExtremesOfQualityAndKeyFrameRate) {
     testing::DesktopScene scene(160, 120, 32);
-    for (const char* name : {"H264", "FMP4", "MJPG", "FFV1", "MSVC"}) {
+    for (const char* name : {"H264", "FMP4", "MJPG", "FFV1", "MSVC", "ZMBV"}) {
         for (int quality : {0, 10000}) {
             for (int rate : {0, 1}) {
                 auto compressor = m_service.open(FourCCVideoCompressor, handlerCode(name),
