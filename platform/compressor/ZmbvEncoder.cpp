@@ -206,6 +206,30 @@ bool ZmbvEncoder::sameAsPrevious(int x, int y, int width, int height, int dx, in
     return true;
 }
 
+std::size_t ZmbvEncoder::differingBytes(int x, int y, int width, int height, int dx, int dy) const {
+    const std::size_t bytes = static_cast<std::size_t>(width) * m_pixelBytes;
+    const std::uint8_t* now = m_current.data() + static_cast<std::size_t>(y) * m_rowBytes +
+                              static_cast<std::size_t>(x) * m_pixelBytes;
+    const std::uint8_t* before = m_previous.data() + static_cast<std::size_t>(y + dy) * m_rowBytes +
+                                 static_cast<std::size_t>(x + dx) * m_pixelBytes;
+    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
+    std::size_t differing = 0;
+    for (int j = 0; j < height; ++j, now += m_rowBytes, before += m_rowBytes) {
+        std::size_t i = 0;
+        for (; i + 8 <= bytes; i += 8) {
+            std::uint64_t a, b;
+            std::memcpy(&a, now + i, 8);
+            std::memcpy(&b, before + i, 8);
+            const std::uint64_t d = a ^ b;
+            // The top bit of each byte of d that is not zero.
+            const std::uint64_t nonzero = (((d & Low7) + Low7) | d) & ~Low7;
+            differing += static_cast<std::size_t>(__builtin_popcountll(nonzero));
+        }
+        for (; i < bytes; ++i) differing += now[i] != before[i] ? 1 : 0;
+    }
+    return differing;
+}
+
 bool ZmbvEncoder::tryVector(int x, int y, int width, int height, int dx, int dy,
                             Vector& found) const {
     if (!fits(x, y, width, height, dx, dy) || !sameAsPrevious(x, y, width, height, dx, dy)) {
@@ -274,14 +298,14 @@ void ZmbvEncoder::codeBlockRow(int row, RowBand& band) {
         const std::size_t index = static_cast<std::size_t>(row) * m_blocksWide + bx;
         Vector vector;
         bool matched = sameAsPrevious(x, y, width, height, 0, 0);
+        // The vectors that are likely to fit: the left and upper neighbours' in this frame (the
+        // upper one only within the band, which another thread may be coding), this block's in
+        // the last one and the last one's most common.
+        const Vector candidates[4] = {
+            bx > 0 ? m_vectors[index - 1] : Vector{},
+            !bandTop ? m_vectors[index - static_cast<std::size_t>(m_blocksWide)] : Vector{},
+            m_previousVectors[index], m_commonVector};
         if (!matched) {
-            // The vectors that are likely to fit: the left and upper neighbours' in this frame
-            // (the upper one only within the band, which another thread may be coding), this
-            // block's in the last one and the last one's most common.
-            const Vector candidates[4] = {
-                bx > 0 ? m_vectors[index - 1] : Vector{},
-                !bandTop ? m_vectors[index - static_cast<std::size_t>(m_blocksWide)] : Vector{},
-                m_previousVectors[index], m_commonVector};
             for (const Vector& candidate : candidates) {
                 if ((candidate.dx | candidate.dy) == 0) continue;
                 if (fits(x, y, width, height, candidate.dx, candidate.dy) &&
@@ -296,19 +320,36 @@ void ZmbvEncoder::codeBlockRow(int row, RowBand& band) {
                 matched = search(x, y, width, height, vector);
             }
         }
+        if (!matched) {
+            // Changed in a way no vector explains exactly: XOR bytes against the block in
+            // place, or against where a neighbour moved from when fewer bytes differ there
+            // (the edge of a dragged window, say), so that more of them are zero.
+            std::size_t fewest = differingBytes(x, y, width, height, 0, 0);
+            for (const Vector& candidate : candidates) {
+                if ((candidate.dx | candidate.dy) == 0 ||
+                    !fits(x, y, width, height, candidate.dx, candidate.dy)) {
+                    continue;
+                }
+                const std::size_t differing =
+                    differingBytes(x, y, width, height, candidate.dx, candidate.dy);
+                if (differing < fewest) {
+                    fewest = differing;
+                    vector = candidate;
+                }
+            }
+        }
         m_vectors[index] = vector;
         std::uint8_t* info = m_info.data() + index * 2;
         info[0] = static_cast<std::uint8_t>(vector.dx * 2);
         info[1] = static_cast<std::uint8_t>(vector.dy * 2);
         if (matched) continue;
-        // Changed in a way no vector tried explains: the difference from the block in place,
-        // mostly zero where only part of it changed.
         info[0] |= XorFlag;
         const std::size_t bytes = static_cast<std::size_t>(width) * m_pixelBytes;
-        const std::size_t offset =
-            static_cast<std::size_t>(y) * m_rowBytes + std::size_t(x) * m_pixelBytes;
-        const std::uint8_t* now = m_current.data() + offset;
-        const std::uint8_t* before = m_previous.data() + offset;
+        const std::uint8_t* now = m_current.data() + static_cast<std::size_t>(y) * m_rowBytes +
+                                  static_cast<std::size_t>(x) * m_pixelBytes;
+        const std::uint8_t* before = m_previous.data() +
+                                     static_cast<std::size_t>(y + vector.dy) * m_rowBytes +
+                                     static_cast<std::size_t>(x + vector.dx) * m_pixelBytes;
         std::uint8_t* out = band.xorBytes.data() + band.xorSize;
         for (int j = 0; j < height; ++j) {
             xorRow(now, before, bytes, out);

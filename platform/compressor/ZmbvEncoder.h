@@ -88,6 +88,7 @@ private:
     void codeBlockRow(int row, RowBand& band);
     bool sameAsPrevious(int x, int y, int width, int height, int dx, int dy) const;
     bool fits(int x, int y, int width, int height, int dx, int dy) const;
+    std::size_t differingBytes(int x, int y, int width, int height, int dx, int dy) const;
     bool tryVector(int x, int y, int width, int height, int dx, int dy, Vector& found) const;
     bool search(int x, int y, int width, int height, Vector& found) const;
     static std::size_t offsetIndex(Vector vector);
