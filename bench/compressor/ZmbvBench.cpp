@@ -5,7 +5,7 @@
 // libavcodec's decoder gives the frames back unchanged. libavcodec's coder takes about a second a
 // frame here, so it codes fewer frames. Figures only; nothing is asserted.
 //
-//   zmbv_bench [frames] [key-frame rate]
+//   zmbv_bench [frames] [key-frame rate] [scene ...]
 #include <time.h>
 
 #include <algorithm>
@@ -185,7 +185,10 @@ int main(int argc, char** argv) {
         Width, Height, frameCount, PeerFrames, keyFrameRate);
     std::printf("%-9s %-12s %3s | %8s %8s | %10s %10s | %s\n", "scene", "coder", "thr", "wall ms",
                 "CPU ms", "key bytes", "inter", "lossless");
-    for (const char* name : {"screen", "scrolling", "dragging", "changing"}) {
+    std::vector<std::string> scenes = {"screen", "scrolling", "dragging", "changing"};
+    if (argc > 3) scenes.assign(argv + 3, argv + argc);
+    for (const std::string& scene : scenes) {
+        const char* name = scene.c_str();
         const Clip clip = makeClip(name, frameCount);
         if (entry != nullptr && std::getenv("ZMBV_BENCH_NO_PEER") == nullptr) {
             auto libav =

@@ -223,7 +223,8 @@ std::size_t ZmbvEncoder::differingBytes(int x, int y, int width, int height, int
             const std::uint64_t d = a ^ b;
             // The top bit of each byte of d that is not zero.
             const std::uint64_t nonzero = (((d & Low7) + Low7) | d) & ~Low7;
-            differing += static_cast<std::size_t>(__builtin_popcountll(nonzero));
+            // Their count, summed in the top byte.
+            differing += static_cast<std::size_t>(((nonzero >> 7) * 0x0101010101010101ull) >> 56);
         }
         for (; i < bytes; ++i) differing += now[i] != before[i] ? 1 : 0;
     }

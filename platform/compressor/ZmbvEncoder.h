@@ -23,8 +23,17 @@ namespace zentrel::compressor {
 // the key frame carries the zlib header. To compress a frame on several threads, its payload is
 // cut into bands of BandBytes, each deflated as raw deflate primed with the 32 KB of payload
 // that precedes it in the stream and ended with a sync flush (byte-aligned, never a final
-// block): laid end to end they are the one stream a decoder expects. Bands and block rows are
-// cut the same way whatever the thread count, so the bytes never depend on it.
+// block): laid end to end they are the one stream a decoder expects. A sample of each band's
+// bytes picks how hard deflate works on it: screens get a thorough string search, which is
+// cheap on them, moving pictures Huffman codes alone. Bands and block rows are cut the same
+// way whatever the thread count, so the bytes never depend on it.
+//
+// A block that changed is looked for in the last frame, cheaply, since a recorder needs the
+// speed: at the vectors of its neighbours, of itself and of most blocks in the last frame,
+// and by a short search around it for the first few changed blocks of each block row that
+// none of those explain. Found whole, it costs two bytes; otherwise it goes as XOR bytes
+// against the block in place or at a neighbour's vector, whichever leaves fewer bytes
+// differing.
 //
 // A frame goes through three steps, the first and second of which run their parts on any
 // threads, each part once: startFrame, codeRows(every row band), layOut, deflateBand(every
@@ -34,9 +43,9 @@ public:
     static constexpr int BlockSize = 16;
     // Block rows one part of the first step codes: a full-HD frame gives 17 parts.
     static constexpr int BlockRowsPerBand = 4;
-    // Payload bytes per deflate band. Each band costs a 32 KB dictionary load and loses the
-    // matches across its start; at 256 KB that is a few per cent of the time and less of
-    // the size, and a full-HD key frame still gives 32 bands to spread.
+    // Payload bytes per deflate band. Each band costs a 32 KB dictionary load (when it
+    // searches) and loses the matches across its start; at 256 KB that is a few per cent of
+    // the time and less of the size, and a full-HD key frame still gives 32 bands to spread.
     static constexpr std::size_t BandBytes = 256 * 1024;
     static constexpr std::size_t WindowBytes = 32 * 1024;
 
