@@ -1,9 +1,15 @@
 #include "StopLatencyRun.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,6 +17,7 @@
 #include <thread>
 
 #include "PrivateDisplay.h"
+#include "ui/InstanceProtocol.h"
 #include "ui/X11InstanceFinder.h"
 #include "ui/X11RemoteInstance.h"
 
@@ -22,7 +29,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int32_t StartButtonId = 1000;
-constexpr uint32_t FourCCDib = 0x20424944;  // "DIB "
 
 double nowMs() {
     return std::chrono::duration<double, std::milli>(
@@ -55,6 +61,63 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+// Waits, without polling, for the main window's Start caption to leave `recording` and, when
+// `child` is given, for that process to exit; the moments both were seen.
+struct StopSeen {
+    std::optional<double> closedMs;
+    std::optional<double> exitedMs;
+    int exitCode = -1;
+};
+StopSeen watchStop(xcb_connection_t* c, xcb_window_t window, X11RemoteInstance& remote,
+                   const std::string& recording, pid_t child, std::chrono::milliseconds limit) {
+    StopSeen seen;
+    const xcb_atom_t caption = X11InstanceFinder::internAtom(
+        c, instance_protocol::captionProperty(StartButtonId).c_str(), true);
+    int pidFd = child > 0 ? int(::syscall(SYS_pidfd_open, child, 0)) : -1;
+    bool childDone = child <= 0;
+    const auto reap = [&] {
+        int status = 0;
+        if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+            seen.exitCode = WEXITSTATUS(status);
+        }
+        seen.exitedMs = nowMs();
+        childDone = true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!(seen.closedMs && childDone)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            const double at = nowMs();
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                if (!seen.closedMs && change->window == window && change->atom == caption) {
+                    const auto now = remote.caption(StartButtonId);
+                    if (now && *now != recording) seen.closedMs = at;
+                }
+            }
+            std::free(event);
+        }
+        if (seen.closedMs && childDone) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms || xcb_connection_has_error(c)) break;
+        pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {pidFd, POLLIN, 0}};
+        const int count = !childDone && pidFd >= 0 ? 2 : 1;
+        // Without a process descriptor the child's end is looked for every few milliseconds.
+        const int wait = !childDone && pidFd < 0 ? 5 : int(left.count());
+        ::poll(fds, nfds_t(count), wait);
+        if (!childDone && ((pidFd >= 0 && (fds[1].revents & POLLIN) != 0) ||
+                           (pidFd < 0 && ::waitpid(child, nullptr, WNOHANG | WNOWAIT) == child))) {
+            reap();
+        }
+    }
+    if (!childDone) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    if (pidFd >= 0) ::close(pidFd);
+    return seen;
+}
+
 }  // namespace
 
 std::optional<StopLatency> StopLatencyRun::run(const Options& options, std::string* error) {
@@ -71,18 +134,14 @@ std::optional<StopLatency> StopLatencyRun::run(const Options& options, std::stri
     std::shared_ptr<xcb_connection_t> connection(xcb_connect(display.name().c_str(), nullptr),
                                                  xcb_disconnect);
     if (xcb_connection_has_error(connection.get()) != 0) return fail("no X connection");
-    auto startCaption = [&]() -> std::optional<std::string> {
-        const auto window = X11InstanceFinder(connection).findMainWindow();
-        if (!window) return std::nullopt;
-        return X11RemoteInstance(connection, *window).caption(StartButtonId);
-    };
+    xcb_connection_t* c = connection.get();
 
     const std::string program = ZENTREL_BIN_DIR "/Zenli2";
     const fs::path file = fs::path(display.folder()) / "stop.avi";
     std::vector<std::string> args{program};
-    if (options.uncompressed) {
-        const std::string ini = display.folder() + "/dib.ini";
-        std::ofstream(ini, std::ios::binary) << "\"Compressor\"  " << FourCCDib << "\r\n";
+    if (options.compressor != 0) {
+        const std::string ini = display.folder() + "/codec.ini";
+        std::ofstream(ini, std::ios::binary) << "\"Compressor\"  " << options.compressor << "\r\n";
         args.insert(args.end(), {"-initfrom", ini});
     }
     args.insert(args.end(), {"-rec", "-x0", "-y0", "-w" + std::to_string(options.width),
@@ -98,30 +157,48 @@ std::optional<StopLatency> StopLatencyRun::run(const Options& options, std::stri
     } stopper{instance};
 
     // The file exists once the start has set the recording up; the caption then reads Stop.
+    std::optional<xcb_window_t> window;
     std::optional<std::string> recordingCaption;
     if (!waitFor(
             [&] {
-                recordingCaption = startCaption();
-                return fs::exists(file) && recordingCaption.has_value();
+                window = X11InstanceFinder(connection).findMainWindow();
+                if (window)
+                    recordingCaption =
+                        X11RemoteInstance(connection, *window).caption(StartButtonId);
+                return fs::exists(file) && window && recordingCaption.has_value();
             },
             20s)) {
         return fail("the recording did not start: " + readFile(log));
     }
+    X11RemoteInstance remote(connection, *window);
+    // Every change of the window's properties reaches this connection as an event from now on.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, *window, XCB_CW_EVENT_MASK, &mask);
+    recordingCaption = remote.caption(StartButtonId);
+    if (!recordingCaption) return fail("the main window has gone");
     std::this_thread::sleep_for(options.recordFor);
 
     StopLatency result;
+    pid_t command = -1;
     result.stopSentMs = nowMs();
-    if (display.run({program, "-stop"}) != 0) return fail("-stop failed");
-    result.stopReturnedMs = nowMs();
-    if (!waitFor(
-            [&] {
-                const auto now = startCaption();
-                return now.has_value() && *now != *recordingCaption;
-            },
-            60s)) {
-        return fail("the recording did not end: " + readFile(log));
+    if (options.stopBy == StopBy::Click) {
+        // What `Zenli2 -stop` sends once it has found the window; the call returns once the
+        // server has it.
+        remote.clickButton(StartButtonId);
+        result.stopReturnedMs = nowMs();
+    } else {
+        command = display.spawn({program, "-stop"}, display.folder() + "/stop.out");
+        if (command <= 0) return fail("-stop did not start");
     }
-    result.closedMs = nowMs();
+    const StopSeen seen = watchStop(c, *window, remote, *recordingCaption, command, 60s);
+    if (command > 0) {
+        if (!seen.exitedMs) return fail("-stop did not end");
+        if (seen.exitCode != 0)
+            return fail("-stop failed: " + readFile(display.folder() + "/stop.out"));
+        result.stopReturnedMs = *seen.exitedMs;
+    }
+    if (!seen.closedMs) return fail("the recording did not end: " + readFile(log));
+    result.closedMs = *seen.closedMs;
 
     const std::string probe = display.folder() + "/probe.out";
     display.run({"sh", "-c",

@@ -8,14 +8,15 @@
 namespace zentrel::test {
 
 // What a user can see of one stop: the program records the moving test scene on a private
-// display with a window manager, a second process sends -stop, and the times come from events
-// outside the program: the clock around the -stop command, the file's creation time (the first
-// tick follows it by one frame period, and every later tick adds one chunk, frame or drop), the
-// main window's Start button no longer reading Stop (the file is closed by then) and ffprobe's
-// count of the chunks. Times are milliseconds of the system clock.
+// display with a window manager, the stop comes from outside, and the times come from events
+// outside the program: the clock around the stop, the file's creation time (the first tick
+// follows it by one frame period, and every later tick adds one chunk, frame or drop), the
+// main window's Start button no longer reading Stop (the file is closed by then; seen as the
+// property change arrives, not by polling) and ffprobe's count of the chunks. Times are
+// milliseconds of the system clock.
 struct StopLatency {
-    double stopSentMs = 0;      // just before `Zenli2 -stop` ran
-    double stopReturnedMs = 0;  // when it had delivered the click and returned
+    double stopSentMs = 0;      // just before `Zenli2 -stop` was started, or the click sent
+    double stopReturnedMs = 0;  // `Zenli2 -stop` had exited, or the click had reached the server
     double lastCaptureMs = 0;   // when the tick of the file's last chunk ran
     double closedMs = 0;        // the window was back to idle
     int64_t chunks = 0;         // the stream's length: frames and drops
@@ -26,11 +27,16 @@ struct StopLatency {
 
 class StopLatencyRun {
 public:
+    enum class StopBy {
+        Command,  // a second process runs `Zenli2 -stop`, as a script does
+        Click,    // the click that command sends, sent straight from here: the stop's arrival
+    };
     struct Options {
         int32_t width = 1920;
         int32_t height = 1080;
         int32_t fps = 10;
-        bool uncompressed = false;  // DIB instead of the default compressor
+        uint32_t compressor = 0;  // a FourCC, "DIB " for none; 0: the program's default
+        StopBy stopBy = StopBy::Command;
         std::chrono::milliseconds recordFor{3000};
     };
 
