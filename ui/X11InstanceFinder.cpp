@@ -1,6 +1,7 @@
 #include "ui/X11InstanceFinder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -31,10 +32,74 @@ std::string propertyBytes(xcb_connection_t* c, xcb_window_t window, xcb_atom_t p
     return bytes;
 }
 
-std::vector<xcb_window_t> windowList(const std::string& bytes) {
-    std::vector<xcb_window_t> windows(bytes.size() / sizeof(xcb_window_t));
-    if (!windows.empty()) std::memcpy(windows.data(), bytes.data(), windows.size() * 4);
-    return windows;
+// One property of each of many windows. A second process that forwards a command waits for the
+// server once per request it makes in turn, and the display holds dozens of windows (frames,
+// every program's helper windows): every request goes out before the first reply is read, so
+// the whole search waits for the server about as long as one request does.
+struct PropertyRequest {
+    xcb_window_t window;
+    xcb_atom_t property;
+    xcb_atom_t type;
+    uint32_t maxLongs;
+};
+std::vector<std::string> propertiesBytes(xcb_connection_t* c,
+                                         const std::vector<PropertyRequest>& requests) {
+    std::vector<xcb_get_property_cookie_t> cookies(requests.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const PropertyRequest& r = requests[i];
+        if (r.property != XCB_NONE) {
+            cookies[i] = xcb_get_property(c, 0, r.window, r.property, r.type, 0, r.maxLongs);
+        }
+    }
+    std::vector<std::string> values(requests.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (requests[i].property == XCB_NONE) continue;
+        auto* reply = xcb_get_property_reply(c, cookies[i], nullptr);
+        if (!reply) continue;
+        if (reply->type != XCB_NONE) {
+            const int length = xcb_get_property_value_length(reply);
+            if (length > 0) {
+                values[i].assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                                 static_cast<size_t>(length));
+            }
+        }
+        free(reply);
+    }
+    return values;
+}
+
+// The children of each window, bottom of the stacking order first, with one wait as above.
+std::vector<std::vector<xcb_window_t>> childrenOf(xcb_connection_t* c,
+                                                  const std::vector<xcb_window_t>& parents) {
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    cookies.reserve(parents.size());
+    for (xcb_window_t parent : parents) cookies.push_back(xcb_query_tree(c, parent));
+    std::vector<std::vector<xcb_window_t>> children(parents.size());
+    for (size_t i = 0; i < parents.size(); ++i) {
+        auto* tree = xcb_query_tree_reply(c, cookies[i], nullptr);
+        if (!tree) continue;
+        const xcb_window_t* kids = xcb_query_tree_children(tree);
+        children[i].assign(kids, kids + xcb_query_tree_children_length(tree));
+        free(tree);
+    }
+    return children;
+}
+
+// Atoms by name, existing ones only (XCB_NONE for the others), with one wait.
+template <size_t N>
+std::array<xcb_atom_t, N> existingAtoms(xcb_connection_t* c,
+                                        const std::array<const char*, N>& names) {
+    std::array<xcb_intern_atom_cookie_t, N> cookies;
+    for (size_t i = 0; i < N; ++i) {
+        cookies[i] = xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
+    }
+    std::array<xcb_atom_t, N> atoms{};
+    for (size_t i = 0; i < N; ++i) {
+        auto* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
+        atoms[i] = reply ? reply->atom : XCB_NONE;
+        free(reply);
+    }
+    return atoms;
 }
 
 }  // namespace
@@ -78,87 +143,111 @@ std::string X11InstanceFinder::windowTitle(xcb_connection_t* c, xcb_window_t win
     return title;
 }
 
-std::vector<xcb_window_t> X11InstanceFinder::clientList() {
+std::vector<X11InstanceFinder::Candidate> X11InstanceFinder::search() {
+    std::vector<Candidate> found;
+    if (!m_connection) return found;
     xcb_connection_t* c = m_connection.get();
-    return windowList(propertyBytes(c, m_root, internAtom(c, "_NET_CLIENT_LIST", true),
-                                    XCB_ATOM_WINDOW, 1u << 16));
-}
+    const auto [utf8, netName, clientListAtom, marker] = existingAtoms<4>(
+        c,
+        {"UTF8_STRING", "_NET_WM_NAME", "_NET_CLIENT_LIST", instance_protocol::MainWindowMarker});
 
-std::vector<xcb_window_t> X11InstanceFinder::treeWindows() {
-    xcb_connection_t* c = m_connection.get();
-    std::vector<xcb_window_t> found;
-    auto children = [c](xcb_window_t parent) {
-        std::vector<xcb_window_t> list;
-        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
-        if (!tree) return list;
-        const xcb_window_t* kids = xcb_query_tree_children(tree);
-        list.assign(kids, kids + xcb_query_tree_children_length(tree));
-        free(tree);
-        return list;
-    };
-    // Top of the stacking order first, as a window list reads.
-    auto top = children(m_root);
-    for (auto it = top.rbegin(); it != top.rend(); ++it) {
-        found.push_back(*it);
-        // A reparenting window manager keeps the client one level (or two) inside its frame.
-        for (xcb_window_t inner : children(*it)) {
-            found.push_back(inner);
-            for (xcb_window_t innermost : children(inner)) found.push_back(innermost);
+    // The window manager's client list first, then the tree: one level below the root, top of
+    // the stacking order first as a window list reads, and a reparenting window manager keeps
+    // the client one level (or two) inside its frame.
+    std::optional<xcb_get_property_cookie_t> clientCookie;
+    if (clientListAtom != XCB_NONE) {
+        clientCookie = xcb_get_property(c, 0, m_root, clientListAtom, XCB_ATOM_WINDOW, 0, 1u << 16);
+    }
+    const std::vector<std::vector<xcb_window_t>> top = childrenOf(c, {m_root});
+    std::vector<xcb_window_t> windows;
+    if (clientCookie) {
+        if (auto* reply = xcb_get_property_reply(c, *clientCookie, nullptr)) {
+            if (reply->type != XCB_NONE) {
+                const auto* list = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+                windows.assign(list, list + xcb_get_property_value_length(reply) / 4);
+            }
+            free(reply);
         }
+    }
+    std::vector<xcb_window_t> frames(top[0].rbegin(), top[0].rend());
+    const std::vector<std::vector<xcb_window_t>> inner = childrenOf(c, frames);
+    std::vector<xcb_window_t> innerFlat;
+    for (const auto& list : inner) innerFlat.insert(innerFlat.end(), list.begin(), list.end());
+    const std::vector<std::vector<xcb_window_t>> innermost = childrenOf(c, innerFlat);
+    size_t next = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        windows.push_back(frames[i]);
+        for (xcb_window_t window : inner[i]) {
+            windows.push_back(window);
+            const auto& deepest = innermost[next++];
+            windows.insert(windows.end(), deepest.begin(), deepest.end());
+        }
+    }
+
+    // Each window once, where it first comes.
+    std::vector<xcb_window_t> unique;
+    for (xcb_window_t window : windows) {
+        if (std::find(unique.begin(), unique.end(), window) == unique.end())
+            unique.push_back(window);
+    }
+    // The title is _NET_WM_NAME, else WM_NAME, compared on its first 255 characters only (64
+    // longs cover them); the mark says it is our main dialog.
+    constexpr uint32_t TitleLongs = 64;
+    std::vector<PropertyRequest> requests;
+    requests.reserve(3 * unique.size());
+    for (xcb_window_t window : unique) {
+        requests.push_back(
+            {window, utf8 != XCB_NONE ? netName : xcb_atom_t(XCB_NONE), utf8, TitleLongs});
+        requests.push_back({window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, TitleLongs});
+        requests.push_back({window, marker, XCB_GET_PROPERTY_TYPE_ANY, 1});
+    }
+    const std::vector<std::string> values = propertiesBytes(c, requests);
+    for (size_t i = 0; i < unique.size(); ++i) {
+        const std::string& title = values[3 * i].empty() ? values[3 * i + 1] : values[3 * i];
+        const bool titled = title.substr(0, instance_protocol::TitleCompareLength)
+                                .rfind(instance_protocol::TitlePrefix, 0) == 0;
+        if (titled) found.push_back(Candidate{unique[i], !values[3 * i + 2].empty()});
     }
     return found;
 }
 
-bool X11InstanceFinder::titleMatches(xcb_window_t window) {
-    const std::string title =
-        windowTitle(m_connection.get(), window).substr(0, instance_protocol::TitleCompareLength);
-    return title.rfind(instance_protocol::TitlePrefix, 0) == 0;
-}
-
-bool X11InstanceFinder::hasMarker(xcb_window_t window) {
-    xcb_connection_t* c = m_connection.get();
-    const xcb_atom_t marker = internAtom(c, instance_protocol::MainWindowMarker, true);
-    return !propertyBytes(c, window, marker, XCB_GET_PROPERTY_TYPE_ANY, 1).empty();
-}
-
-uint64_t X11InstanceFinder::startedMs(xcb_window_t window) {
+std::vector<xcb_window_t> X11InstanceFinder::markedByStart(const std::vector<Candidate>& titled) {
+    std::vector<xcb_window_t> windows;
+    for (const Candidate& candidate : titled) {
+        if (candidate.marked) windows.push_back(candidate.window);
+    }
+    if (windows.empty()) return windows;
     xcb_connection_t* c = m_connection.get();
     const xcb_atom_t property = internAtom(c, instance_protocol::StartedProperty, true);
-    const std::string bytes = propertyBytes(c, window, property, XCB_ATOM_CARDINAL, 2);
-    if (bytes.size() < 8) return 0;
-    uint32_t words[2];
-    std::memcpy(words, bytes.data(), sizeof words);
-    return uint64_t{words[0]} << 32 | words[1];
-}
-
-std::vector<xcb_window_t> X11InstanceFinder::candidates() {
-    std::vector<xcb_window_t> list = clientList();
-    const std::vector<xcb_window_t> tree = treeWindows();
-    list.insert(list.end(), tree.begin(), tree.end());
-    return list;
-}
-
-std::vector<xcb_window_t> X11InstanceFinder::findMainWindows() {
-    std::vector<xcb_window_t> windows;
-    if (!m_connection) return windows;
-    for (xcb_window_t window : candidates()) {
-        if (std::find(windows.begin(), windows.end(), window) != windows.end()) continue;
-        if (titleMatches(window) && hasMarker(window)) windows.push_back(window);
-    }
+    std::vector<PropertyRequest> requests;
+    for (xcb_window_t window : windows)
+        requests.push_back({window, property, XCB_ATOM_CARDINAL, 2});
+    const std::vector<std::string> values = propertiesBytes(c, requests);
     std::vector<std::pair<uint64_t, xcb_window_t>> byStart;
-    for (xcb_window_t window : windows) byStart.emplace_back(startedMs(window), window);
+    for (size_t i = 0; i < windows.size(); ++i) {
+        uint64_t started = 0;
+        if (values[i].size() >= 8) {
+            uint32_t words[2];
+            std::memcpy(words, values[i].data(), sizeof words);
+            started = uint64_t{words[0]} << 32 | words[1];
+        }
+        byStart.emplace_back(started, windows[i]);
+    }
     std::stable_sort(byStart.begin(), byStart.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < windows.size(); ++i) windows[i] = byStart[i].second;
     return windows;
 }
 
+std::vector<xcb_window_t> X11InstanceFinder::findMainWindows() {
+    return markedByStart(search());
+}
+
 std::vector<std::unique_ptr<RemoteInstance>> X11InstanceFinder::runningInstances() {
     std::vector<std::unique_ptr<RemoteInstance>> instances;
-    std::vector<xcb_window_t> windows = findMainWindows();
-    if (windows.empty()) {
-        if (const auto window = findMainWindow()) windows.push_back(*window);
-    }
+    const std::vector<Candidate> titled = search();
+    std::vector<xcb_window_t> windows = markedByStart(titled);
+    if (windows.empty() && !titled.empty()) windows.push_back(titled.front().window);
     for (xcb_window_t window : windows) {
         instances.push_back(std::make_unique<X11RemoteInstance>(m_connection, window));
     }
@@ -166,16 +255,14 @@ std::vector<std::unique_ptr<RemoteInstance>> X11InstanceFinder::runningInstances
 }
 
 std::optional<xcb_window_t> X11InstanceFinder::findMainWindow() {
-    if (!m_connection) return std::nullopt;
     // Our main dialog first; any other window of that title only when none carries the mark
     // (Qt's helper windows and message boxes never carry it).
-    std::optional<xcb_window_t> firstTitled;
-    for (xcb_window_t window : candidates()) {
-        if (!titleMatches(window)) continue;
-        if (hasMarker(window)) return window;
-        if (!firstTitled) firstTitled = window;
+    const std::vector<Candidate> titled = search();
+    for (const Candidate& candidate : titled) {
+        if (candidate.marked) return candidate.window;
     }
-    return firstTitled;
+    if (titled.empty()) return std::nullopt;
+    return titled.front().window;
 }
 
 std::unique_ptr<RemoteInstance> X11InstanceFinder::findRunningInstance() {

@@ -43,12 +43,15 @@ public:
                                  bool onlyIfExists = false);
 
 private:
-    std::vector<xcb_window_t> clientList();
-    std::vector<xcb_window_t> treeWindows();
-    bool titleMatches(xcb_window_t window);
-    bool hasMarker(xcb_window_t window);
-    uint64_t startedMs(xcb_window_t window);
-    std::vector<xcb_window_t> candidates();
+    // A window whose title begins as our main window's does; `marked` when it carries the mark.
+    struct Candidate {
+        xcb_window_t window;
+        bool marked;
+    };
+    // The titled windows among the candidates, each once, in the order they are found.
+    std::vector<Candidate> search();
+    // The marked ones, in the order their instances started.
+    std::vector<xcb_window_t> markedByStart(const std::vector<Candidate>& titled);
 
     std::shared_ptr<xcb_connection_t> m_connection;
     xcb_window_t m_root = XCB_NONE;

@@ -91,6 +91,13 @@ protected:
     std::optional<std::string> caption(const Instance& instance, int32_t id) {
         return X11RemoteInstance(connection, instance.window).caption(id);
     }
+    // A recording's file holds its first frame: a video chunk inside the "movi" list. A stop
+    // before the first frame leaves nothing recorded, and no file.
+    static bool holdsAFrame(const fs::path& file) {
+        const std::string bytes = readFile(file);
+        const size_t movi = bytes.find("movi");
+        return movi != std::string::npos && bytes.find("00dc", movi) != std::string::npos;
+    }
 
     std::string property(xcb_window_t window, const char* name, uint32_t longs) {
         xcb_connection_t* c = connection.get();
@@ -242,6 +249,7 @@ TEST_F(WindowAndInstances, CommandsReachTheInstanceTheyFit) {
 
     Instance& once = launch({"-recx", "-w64", "-h48", "-a", (out / "once.avi").string()});
     ASSERT_TRUE(stateBecomes(once, 1)) << readFile(once.log);
+    ASSERT_TRUE(waitFor([&] { return holdsAFrame(out / "once0001.avi"); }));
     // The stop goes to the recording, not to the idle window started first; -recx then ends.
     EXPECT_EQ(zenli2("-stop"), 0);
     EXPECT_EQ(exitCode(once), 0) << readFile(once.log);
@@ -251,9 +259,11 @@ TEST_F(WindowAndInstances, CommandsReachTheInstanceTheyFit) {
 
     Instance& busy = launch({"-rec", "-w64", "-h48", "-a", (out / "busy.avi").string()});
     ASSERT_TRUE(stateBecomes(busy, 1)) << readFile(busy.log);
+    ASSERT_TRUE(waitFor([&] { return holdsAFrame(out / "busy0001.avi"); }));
     // A start goes to the idle instance, the one that can start.
     EXPECT_EQ(zenli2("-start"), 0);
     ASSERT_TRUE(stateBecomes(idle, 1)) << readFile(idle.log);
+    ASSERT_TRUE(waitFor([&] { return holdsAFrame(out / "idle0001.avi"); }));
     // With both recording, the newest is paused and resumed.
     EXPECT_EQ(zenli2("-pause"), 0);
     ASSERT_TRUE(stateBecomes(busy, 2));
