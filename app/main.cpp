@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/CZentrelApp.h"
+#include "app/CommandForwarder.h"
 
 namespace {
 
@@ -36,7 +37,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string launchDirectory = currentDirectory();
     std::unique_ptr<QCoreApplication> qt;
-    if (displayAvailable()) {
+    // A remote-control command only hands a click to the running instance over a connection of
+    // its own and ends; it shows no window, so it does without the widget toolkit's start-up
+    // and tear-down, tens of milliseconds of a stop that scripts wait for.
+    const bool remoteCommand =
+        !arguments.empty() && zentrel::CommandForwarder::isRemoteCommand(arguments[0]);
+    if (!remoteCommand && displayAvailable()) {
         ::setenv("QT_QPA_PLATFORM", "xcb", 0);
         qt = std::make_unique<QApplication>(argc, argv);
     } else {
