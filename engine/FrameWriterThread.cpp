@@ -24,6 +24,7 @@ FrameWriterThread::FrameWriterThread(FrameWriter& writer, RecordingStatus& statu
 
 FrameWriterThread::~FrameWriterThread() {
     finish(false);
+    releasePool();
 }
 
 void FrameWriterThread::usePool(compressor::VideoCompressor& shared,
@@ -37,6 +38,7 @@ void FrameWriterThread::start(RecordingOutput& output) {
     m_inFlightHead = 0;
     m_inFlightCount = 0;
     if (m_poolCompressor) {
+        m_pool.stop();  // a pool of an earlier recording that was never released
         m_pool.start(*m_poolCompressor, std::move(m_poolMore), [this] {
             // The writer waits on the queue's condition for either a notice or this.
             { std::lock_guard lock(m_mutex); }
@@ -165,14 +167,7 @@ void FrameWriterThread::waitIdle() {
 }
 
 void FrameWriterThread::finish(bool drain) {
-    if (!m_thread.joinable()) {
-        // A start that failed before the thread ran lets the pool's compressors go unused.
-        m_pool.stop();
-        for (auto& c : m_poolMore) c->endSequence();
-        m_poolMore.clear();
-        m_poolCompressor = nullptr;
-        return;
-    }
+    if (!m_thread.joinable()) return;
     {
         std::lock_guard lock(m_mutex);
         if (drain) {
@@ -186,12 +181,19 @@ void FrameWriterThread::finish(bool drain) {
     }
     m_wake.notify_one();
     m_thread.join();
-    // The pool's compressors end here, on the UI thread; the writer's own ends with the writer.
-    m_pool.stop();
-    m_poolCompressor = nullptr;
     m_writer.setFirstFrameListener(nullptr);
     // The drain's sound chunks and the stop's last writes run on the UI thread from here on.
     m_output = nullptr;
+}
+
+void FrameWriterThread::releasePool() {
+    if (m_thread.joinable()) return;
+    // The pool's compressors end here, on the UI thread; the writer's own ends with the writer.
+    // A start that failed before the thread ran lets the pool's compressors go unused.
+    m_pool.stop();
+    for (auto& c : m_poolMore) c->endSequence();
+    m_poolMore.clear();
+    m_poolCompressor = nullptr;
 }
 
 std::optional<FrameWriterThread::Failure> FrameWriterThread::takeFailure() {

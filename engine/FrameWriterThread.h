@@ -68,8 +68,12 @@ public:
 
     // At the stop: with `drain`, the thread writes what the ring still holds and the queued
     // drops' empty chunks after everything handed over before; then it ends and is joined.
-    // Harmless when it does not run.
+    // Harmless when it does not run. A pool's compressors stay begun until releasePool.
     void finish(bool drain);
+    // After finish, once the file is closed: the pool's workers end and its compressors end
+    // their sequences, which puts nothing more into the file but takes tens of milliseconds
+    // at full HD. Harmless without a pool.
+    void releasePool();
 
     // The first failed write, given once; the recording must stop with it. Also takes the
     // report, so that the next write that adds to the figures posts one again.

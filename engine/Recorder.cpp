@@ -543,11 +543,17 @@ void Recorder::StopRecording() {
     restoreWindow();
     const RecordingResult result = collectResult();
     const std::string resultLine = reportResult(result);
-    m_writerOpened = false;
     m_lastResult = result;
+    // The stop has taken effect: the file is complete and closed, and the window says so.
+    // Ending the compressors and letting go of the screen and the frame memory put nothing
+    // into the file and take tens of milliseconds at full HD, which neither the user nor a
+    // script waiting for the idle window need wait for. Until they are done the recorder is
+    // still stopping, so nothing can start meanwhile.
+    m_host.recordingEnded(result, resultLine);
+    releaseRecording();
+    m_writerOpened = false;
     m_active = false;
     m_stopping = false;
-    m_host.recordingEnded(result, resultLine);
     showPendingMessage();
 }
 
@@ -576,10 +582,7 @@ void Recorder::stopSound() {
 }
 
 void Recorder::closeFile() {
-    m_writer.finish();
     if (!m_fileName.empty()) removeFile(m_fileName + ".bak");
-    m_screen.reset();
-    m_grabber.release();
     if (m_writerOpened && m_output) {
         try {
             m_output->closeOutput();
@@ -587,6 +590,15 @@ void Recorder::closeFile() {
             // The file keeps whatever the close could write; the stop completes regardless.
         }
     }
+}
+
+void Recorder::releaseRecording() {
+    // The pool's workers use the writer's compressor too: they end first. A compressor's end
+    // gives the file nothing, as it never did: every frame came out of it when it went in.
+    m_writerThread.releasePool();
+    m_writer.finish();
+    m_screen.reset();
+    m_grabber.release();
     m_sound.reset();
     m_routedOutput.reset();
     m_output.reset();

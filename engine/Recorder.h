@@ -130,6 +130,8 @@ private:
     void restoreWindow();
     RecordingResult collectResult() const;
     std::string reportResult(const RecordingResult& result);
+    // What the recording held besides the file, let go once the window is back to idle.
+    void releaseRecording();
     void showPendingMessage();
 
     void writeFrame(uintptr_t wParam);  // UI thread
