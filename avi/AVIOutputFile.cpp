@@ -21,7 +21,6 @@ constexpr std::int32_t MinimumHeaderBytes = 8192;
 constexpr std::int32_t HeaderAlignBytes = 2048;
 // The largest span a standard index can cover: its entries hold 32-bit offsets.
 constexpr std::int64_t StandardIndexSpanBytes = FourGigabytes;
-constexpr int StandardIndexRunEntries = 64;
 constexpr int MaxSuperIndexEntries = 1 << 20;
 
 constexpr FourCC Riff = makeFourCC("RIFF");
@@ -324,24 +323,21 @@ void AVIOutputFile::endSegment() {
 }
 
 void AVIOutputFile::writeLegacyIndex() {
-    const std::uint32_t header[2] = {makeFourCC("idx1"),
-                                     static_cast<std::uint32_t>(16 * m_indexEntryCount)};
-    writeSequential(header, sizeof(header));
+    // Built whole and written at once: one write however many chunks there are.
+    std::vector<unsigned char> index(8 + 16 * static_cast<std::size_t>(m_indexEntryCount));
+    put32(index.data(), makeFourCC("idx1"));
+    put32(index.data() + 4, static_cast<std::uint32_t>(16 * m_indexEntryCount));
     // Offsets count from the "movi" FOURCC of the first segment.
     const std::int64_t base = m_segments[0].moviPosition + 8;
-    std::vector<unsigned char> group(static_cast<std::size_t>(IndexBlockEntries) * 16);
-    for (std::int32_t first = 0; first < m_indexEntryCount; first += IndexBlockEntries) {
-        const std::int32_t count = std::min(IndexBlockEntries, m_indexEntryCount - first);
-        for (std::int32_t i = 0; i < count; ++i) {
-            const IndexEntry& entry = indexEntry(first + i);
-            unsigned char* out = group.data() + 16 * i;
-            put32(out, entry.chunkId);
-            put32(out + 4, (entry.size & NotKeyFrameBit) ? 0 : LegacyIndexKeyFrame);
-            put32(out + 8, static_cast<std::uint32_t>(entry.position - base));
-            put32(out + 12, entry.size & ChunkSizeMask);
-        }
-        writeSequential(group.data(), static_cast<unsigned>(16 * count));
+    for (std::int32_t i = 0; i < m_indexEntryCount; ++i) {
+        const IndexEntry& entry = indexEntry(i);
+        unsigned char* out = index.data() + 8 + 16 * static_cast<std::size_t>(i);
+        put32(out, entry.chunkId);
+        put32(out + 4, (entry.size & NotKeyFrameBit) ? 0 : LegacyIndexKeyFrame);
+        put32(out + 8, static_cast<std::uint32_t>(entry.position - base));
+        put32(out + 12, entry.size & ChunkSizeMask);
     }
+    writeSequential(index.data(), static_cast<unsigned>(index.size()));
 }
 
 // ---- chunks --------------------------------------------------------------------
@@ -568,7 +564,8 @@ void AVIOutputFile::writeStandardIndexes(StreamRecord& record) {
     const std::uint32_t sampleSize = record.stream->header()->sampleSize;
     unsigned char* super = m_header.data() + record.indexOffset;
     std::memset(super + 32, 0, 16 * static_cast<std::size_t>(m_superIndexEntries));
-    std::array<unsigned char, StandardIndexRunEntries * 8> run{};
+    // Each standard index is built whole and written at once.
+    std::vector<unsigned char> chunk(32 + 8 * static_cast<std::size_t>(std::min(perIndex, n)));
     for (std::int64_t g = 0; g < indexCount; ++g) {
         const std::int64_t first = g * perIndex;
         const std::int64_t count = std::min(perIndex, n - first);
@@ -584,28 +581,23 @@ void AVIOutputFile::writeStandardIndexes(StreamRecord& record) {
         put32(slot + 8, static_cast<std::uint32_t>(8 * count + 32));
         put32(slot + 12, duration);
 
-        std::array<unsigned char, 32> head{};
-        put32(head.data(), makeFourCC('i', 'x', static_cast<char>(record.chunkId & 0xFF),
-                                      static_cast<char>((record.chunkId >> 8) & 0xFF)));
-        put32(head.data() + 4, static_cast<std::uint32_t>(8 * count + 24));
-        put16(head.data() + 8, 2);
+        unsigned char* head = chunk.data();
+        std::memset(head, 0, 32);
+        put32(head, makeFourCC('i', 'x', static_cast<char>(record.chunkId & 0xFF),
+                               static_cast<char>((record.chunkId >> 8) & 0xFF)));
+        put32(head + 4, static_cast<std::uint32_t>(8 * count + 24));
+        put16(head + 8, 2);
         head[10] = 0;
         head[11] = 1;
-        put32(head.data() + 12, static_cast<std::uint32_t>(count));
-        put32(head.data() + 16, record.chunkId);
-        put64(head.data() + 20, static_cast<std::uint64_t>(base + 8));
-        writeSequential(head.data(), static_cast<unsigned>(head.size()));
-
-        for (std::int64_t i = first; i < first + count; i += StandardIndexRunEntries) {
-            const std::int64_t runCount =
-                std::min<std::int64_t>(StandardIndexRunEntries, first + count - i);
-            for (std::int64_t j = 0; j < runCount; ++j) {
-                const IndexEntry& entry = entries[static_cast<std::size_t>(i + j)];
-                put32(run.data() + 8 * j, static_cast<std::uint32_t>(entry.position - base));
-                put32(run.data() + 8 * j + 4, entry.size);
-            }
-            writeSequential(run.data(), static_cast<unsigned>(8 * runCount));
+        put32(head + 12, static_cast<std::uint32_t>(count));
+        put32(head + 16, record.chunkId);
+        put64(head + 20, static_cast<std::uint64_t>(base + 8));
+        for (std::int64_t j = 0; j < count; ++j) {
+            const IndexEntry& entry = entries[static_cast<std::size_t>(first + j)];
+            put32(head + 32 + 8 * j, static_cast<std::uint32_t>(entry.position - base));
+            put32(head + 32 + 8 * j + 4, entry.size);
         }
+        writeSequential(chunk.data(), static_cast<unsigned>(32 + 8 * count));
     }
 
     put32(super, makeFourCC("indx"));
@@ -621,6 +613,7 @@ void AVIOutputFile::writeStandardIndexes(StreamRecord& record) {
 void AVIOutputFile::closeOutput() {
     if (!m_open) return;
     m_open = false;
+    m_io->endDirectWrites();
     endSegment();
 
     if (m_openDml) {

@@ -52,6 +52,9 @@ public:
         (void)headRoom;
         write(data, sizeBytes);
     }
+    // Ordinary writes for good from here on: the closing writes (the indexes, the header's
+    // final values) are small, and each direct one would wait for the disk.
+    virtual void endDirectWrites() {}
 };
 
 }  // namespace zentrel

@@ -308,6 +308,11 @@ void SampleFileIO::writeFramed(std::uint8_t* data, unsigned sizeBytes, unsigned 
                          .count());
 }
 
+void SampleFileIO::endDirectWrites() {
+    // Everything up to the pointer is in the file already, the partial block included.
+    if (m_fd >= 0) leaveDirectMode();
+}
+
 void SampleFileIO::truncate() {
     if (m_fd < 0 || ::ftruncate(m_fd, m_position) != 0) throw "File truncate failure";
 }

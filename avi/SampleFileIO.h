@@ -49,6 +49,7 @@ public:
         return m_directTaken ? DirectAlignmentBytes : 0;
     }
     void writeFramed(std::uint8_t* data, unsigned sizeBytes, unsigned headRoom) override;
+    void endDirectWrites() override;
 
     // For tests: makes this file behave like one on a file system without direct writes,
     // refusing them when they begin (`atFirstWrite` false) or at the first direct write.

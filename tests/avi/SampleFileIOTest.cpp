@@ -216,6 +216,10 @@ TEST_P(SampleFileIOModes, KeepEveryByteInOrder) {
         io.writeAt(back, nullptr, 0);
         want.resize(size_t(back));
         put("tail");
+        // The close goes on with ordinary writes: its index follows the last chunk.
+        io.endDirectWrites();
+        EXPECT_FALSE(io.writesDirectly());
+        put(std::string(5000, 'i'));
         io.truncate();
         io.writeAt(3, "PATCH", 5);
         want.replace(3, 5, "PATCH");
