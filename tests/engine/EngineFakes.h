@@ -327,9 +327,12 @@ public:
     }
     void showMessage(const std::string& text) override { messages.push_back(text); }
     void showFrameRateReport(const FrameRateReport& report) override { reports.push_back(report); }
+    // Runs as the end is reported: where a test looks at the file as the idle window shows.
+    std::function<void()> whenEnded;
     void recordingEnded(const RecordingResult& result, const std::string& line) override {
         ended = result;
         resultLine = line;
+        if (whenEnded) whenEnded();
     }
 };
 

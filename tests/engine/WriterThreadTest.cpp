@@ -170,6 +170,15 @@ protected:
         for (const Chunk& c : platform.log->chunks) g.push_back(generationOf(c));
         return g;
     }
+    // The stop reports the end once the file is complete and closed: whoever waits for the
+    // idle window may read it. What the file held then goes into atEnd.
+    void expectCompleteWhenEnded() {
+        host.whenEnded = [this] {
+            EXPECT_TRUE(platform.log->closed);
+            atEnd = writtenGenerations();
+        };
+    }
+    std::vector<int32_t> atEnd;
 
     zentrel::test::TempFolder folder;
     FakeHost host;
@@ -291,12 +300,14 @@ TEST_F(WriterThreadTest, TheStopDrainsInOrderBehindASlowCompressor) {
     EXPECT_TRUE(platform.timerSource.fire());   // the tick armed before grabs nothing ...
     EXPECT_FALSE(platform.timerSource.fire());  // ... and arms no successor
     host.posted.clear();                        // the stop comes before the queued notices
+    expectCompleteWhenEnded();
     recorder.StopRecording();
     std::vector<int32_t> expected = range(1, 22);
     expected.push_back(0);
     expected.push_back(0);
     EXPECT_EQ(writtenGenerations(), expected);
     EXPECT_EQ(host.ended->frameCount, 24);
+    EXPECT_EQ(atEnd, expected);
 }
 
 struct FailureCase {
@@ -408,12 +419,14 @@ TEST_F(CompressionPoolTest, TheStopDrainsTheRingInOrderThroughThePool) {
     for (int i = 0; i < 12; ++i) tick(Handled::Queued);  // ten fill the ring, two drop
     ASSERT_EQ(recorder.dropCount(), 2);
     host.posted.clear();
+    expectCompleteWhenEnded();
     recorder.StopRecording();
     std::vector<int32_t> expected = range(1, 22);
     expected.push_back(0);
     expected.push_back(0);
     EXPECT_EQ(writtenGenerations(), expected);
     EXPECT_EQ(host.ended->frameCount, 24);
+    EXPECT_EQ(atEnd, expected);
 }
 
 // Compressors whose stream formats (extra data) differ cannot share a stream: one does it all.
