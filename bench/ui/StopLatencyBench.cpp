@@ -6,7 +6,8 @@
 // Prints the median of the runs.
 //
 // ui_stop_latency_bench [runs] [seconds] [codecs] [fps], codecs a comma list of FourCCs
-// ("DIB" for none), by default DIB,MSVC,MJPG,H264.
+// ("DIB" for none), by default DIB,MSVC,MJPG,H264; "+sound" after one (MSVC+sound) records
+// the sound of a private sound server as well.
 
 #include <unistd.h>
 
@@ -59,14 +60,16 @@ int main(int argc, char** argv) {
         "stop latency at 1920x1080, %d frames per second, %d s recorded, median of %d, "
         "load %.1f on %ld cores\n",
         fps, seconds, runs, loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("%-6s %14s %14s %14s %14s %8s %8s\n", "codec", "-stop->closed", "-stop ran",
+    std::printf("%-10s %14s %14s %14s %14s %8s %8s\n", "codec", "-stop->closed", "-stop ran",
                 "click->closed", "stop->lastgrab", "chunks", "decoded");
     for (const std::string& codec : codecs) {
         std::vector<double> commandClosed, commandRan, clickClosed, toLastGrab, chunks, decoded;
         for (int i = 0; i < runs; ++i) {
             for (const auto by : {StopLatencyRun::StopBy::Command, StopLatencyRun::StopBy::Click}) {
                 StopLatencyRun::Options options;
-                options.compressor = fourCC(codec);
+                const size_t plus = codec.find("+sound");
+                options.sound = plus != std::string::npos;
+                options.compressor = fourCC(codec.substr(0, plus));
                 options.fps = fps;
                 options.stopBy = by;
                 options.recordFor = std::chrono::seconds(seconds);
@@ -89,7 +92,7 @@ int main(int argc, char** argv) {
                 decoded.push_back(double(run->framesDecoded));
             }
         }
-        std::printf("%-6s %14.0f %14.0f %14.0f %14.0f %8.0f %8.0f\n", codec.c_str(),
+        std::printf("%-10s %14.0f %14.0f %14.0f %14.0f %8.0f %8.0f\n", codec.c_str(),
                     median(commandClosed), median(commandRan), median(clickClosed),
                     median(toLastGrab), median(chunks), median(decoded));
         std::fflush(stdout);

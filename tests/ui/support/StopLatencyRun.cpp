@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "PrivateDisplay.h"
+#include "PrivateSoundServer.h"
 #include "ui/InstanceProtocol.h"
 #include "ui/X11InstanceFinder.h"
 #include "ui/X11RemoteInstance.h"
@@ -136,6 +137,12 @@ std::optional<StopLatency> StopLatencyRun::run(const Options& options, std::stri
     if (xcb_connection_has_error(connection.get()) != 0) return fail("no X connection");
     xcb_connection_t* c = connection.get();
 
+    std::unique_ptr<PrivateSoundServer> soundServer;
+    if (options.sound) {
+        soundServer = std::make_unique<PrivateSoundServer>();
+        if (!soundServer->ready()) return fail("no sound server");
+        display.addEnvironment("PULSE_SERVER=" + soundServer->serverString());
+    }
     const std::string program = ZENTREL_BIN_DIR "/Zenli2";
     const fs::path file = fs::path(display.folder()) / "stop.avi";
     std::vector<std::string> args{program};
@@ -144,6 +151,7 @@ std::optional<StopLatency> StopLatencyRun::run(const Options& options, std::stri
         std::ofstream(ini, std::ios::binary) << "\"Compressor\"  " << options.compressor << "\r\n";
         args.insert(args.end(), {"-initfrom", ini});
     }
+    if (options.sound) args.push_back("-s+");
     args.insert(args.end(), {"-rec", "-x0", "-y0", "-w" + std::to_string(options.width),
                              "-h" + std::to_string(options.height),
                              "-f" + std::to_string(options.fps), "-i-", "-a", file.string()});

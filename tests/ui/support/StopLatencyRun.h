@@ -37,6 +37,7 @@ public:
         int32_t fps = 10;
         uint32_t compressor = 0;  // a FourCC, "DIB " for none; 0: the program's default
         StopBy stopBy = StopBy::Command;
+        bool sound = false;  // records the sound of a private sound server too
         std::chrono::milliseconds recordFor{3000};
     };
 
