@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <vector>
 
 #include "engine/RecordingState.h"
@@ -13,6 +14,10 @@ constexpr std::array<std::string_view, 9> RemoteCommands = {
     "-start", "-stop", "-pause", "-resume", "-hide", "-show", "-minimize", "-restore", "-exit"};
 
 using engine::RecordingState;
+
+// How long -stop waits for the file at most: ten frames of the slowest codec at full HD and
+// the close, with room to spare.
+constexpr std::chrono::seconds StopWaitLimit{30};
 }  // namespace
 
 CommandForwarder::CommandForwarder(InstanceFinder& finder, StringSource strings)
@@ -80,7 +85,12 @@ CommandForwarder::Outcome CommandForwarder::forward(std::string_view argument) {
         }
     } else if (argument == "-stop") {
         if (shows(target, control::StartButton, caption::Stop)) {
+            // The command ends once the recording's file is complete, however long the drain
+            // of what the recording still holds takes: a script may read the file next. An
+            // instance that does not tell is not waited for.
+            const std::optional<uint32_t> closed = target.filesClosed();
             target.clickButton(control::StartButton);
+            if (closed) target.waitForFilesClosedAbove(*closed, StopWaitLimit);
         }
     } else if (argument == "-pause") {
         if (shows(target, control::PauseButton, caption::Pause) ||

@@ -540,6 +540,7 @@ void Recorder::StopRecording() {
     placeSound();
     stopSound();
     closeFile();
+    m_host.recordingFileClosed();
     restoreWindow();
     const RecordingResult result = collectResult();
     const std::string resultLine = reportResult(result);

@@ -55,7 +55,12 @@ public:
     // UI thread: the frame-rate report after an abort, shown modally.
     virtual void showFrameRateReport(const FrameRateReport& report) = 0;
 
-    // UI thread: the recording is over and the engine has released everything. The main dialog
+    // UI thread, in every stop: the recording's file is complete and closed (or there is none).
+    // The window still shows the recording: the result and recordingEnded follow.
+    virtual void recordingFileClosed() {}
+
+    // UI thread: the recording is over and its file complete; the engine lets go of what it
+    // still holds (compressors, screen, frame memory) once this returns. The main dialog
     // shows `resultLine` in its status label when it is not empty, returns to idle, refreshes
     // its pages (`StartX`, `StartY`, `AVIFileName` may have changed) and, with
     // `ExitAfterRecording`, posts its close request.

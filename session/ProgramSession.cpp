@@ -337,6 +337,10 @@ void ProgramSession::showFrameRateReport(const engine::FrameRateReport& report) 
     m_dialog->showFrameRateReport(report);
 }
 
+void ProgramSession::recordingFileClosed() {
+    m_dialog->recordingFileClosed();
+}
+
 void ProgramSession::recordingEnded(const engine::RecordingResult& result,
                                     const std::string& resultLine) {
     // The stop is told before the dialog turns to what is next (the close after recording),

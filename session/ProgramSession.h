@@ -140,6 +140,7 @@ public:
     std::string resourceString(int32_t id) override;
     void showMessage(const std::string& text) override;
     void showFrameRateReport(const engine::FrameRateReport& report) override;
+    void recordingFileClosed() override;
     void recordingEnded(const engine::RecordingResult& result,
                         const std::string& resultLine) override;
 

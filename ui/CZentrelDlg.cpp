@@ -164,6 +164,7 @@ bool CZentrelDlg::Create() {
     commands.show = [this] { applyWindowAction(engine::WindowAction::RestoreAndActivate); };
     m_tray = std::make_unique<TrayStatusIcon>(m_resources, std::move(commands));
     showRow(Row::Idle);
+    m_endpoint->publishFilesClosed(m_filesClosed);
     m_endpoint->markMainWindow();
     // Once the loop runs: the window is shown or kept hidden by then, which decides whether a
     // key in use elsewhere is reported.
@@ -749,6 +750,11 @@ void CZentrelDlg::showMessage(const QString& text, MessageKind kind) {
         m_closeWhenMessagesSeen = false;
         m_queue.post(WindowMessage{WindowId::MainDialog, msg::WM_CLOSE, CloseAfterRecording, 0});
     }
+}
+
+void CZentrelDlg::recordingFileClosed() {
+    ++m_filesClosed;
+    if (m_endpoint) m_endpoint->publishFilesClosed(m_filesClosed);
 }
 
 void CZentrelDlg::recordingEnded(const std::string& resultLine) {

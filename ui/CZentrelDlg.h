@@ -180,6 +180,8 @@ public:
     // The recording is over: back to idle, the result line in the status label (when not
     // empty), and the close request when the program is to exit after recording.
     void recordingEnded(const std::string& resultLine);
+    // The recording's file is complete and closed: told to the processes that wait for it.
+    void recordingFileClosed();
 
     // The window state asked for by another process.
     void applyShowCommand(ShowCommand command);
@@ -238,6 +240,7 @@ private:
     std::function<void()> m_beforeStart;
     hotkeys::HotKeyControl* m_hotKeys = nullptr;
     std::unique_ptr<X11InstanceEndpoint> m_endpoint;
+    uint32_t m_filesClosed = 0;  // published for the processes that stop a recording
     std::unique_ptr<X11WindowFrame> m_frame;
 
     QLabel* m_statusLabel = nullptr;

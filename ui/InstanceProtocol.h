@@ -27,6 +27,12 @@ inline std::string captionProperty(int32_t controlId) {
 // CARDINAL: the recording state, 0 idle, 1 recording, 2 paused; rewritten with the captions.
 inline constexpr const char* RecordStateProperty = "_ZENTREL_RECORD_STATE";
 
+// CARDINAL: how many recordings' files the instance has closed, 0 from the start and one more
+// at each stop as soon as the file is complete, before the window shows the result. A second
+// process that stops a recording waits for it to go up, so that the file is complete when
+// that process ends.
+inline constexpr const char* FilesClosedProperty = "_ZENTREL_FILES_CLOSED";
+
 // CARDINAL[2]: when the instance started, in milliseconds since 1970 (high word, low word), so
 // that a second process can tell the newest of several instances.
 inline constexpr const char* StartedProperty = "_ZENTREL_STARTED";

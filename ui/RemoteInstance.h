@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +35,15 @@ public:
 
     // 0 idle, 1 recording, 2 paused; nothing when the instance does not publish it.
     virtual std::optional<int32_t> recordState() { return std::nullopt; }
+
+    // How many recordings' files the instance has closed; nothing when it does not publish it.
+    virtual std::optional<uint32_t> filesClosed() { return std::nullopt; }
+    // Returns once the instance has closed more files than `count`, its window has gone, or
+    // `limit` has passed, whichever comes first.
+    virtual void waitForFilesClosedAbove(uint32_t count, std::chrono::milliseconds limit) {
+        (void)count;
+        (void)limit;
+    }
 };
 
 // Looks for running instances: top-level windows whose title begins with "Zentrel".

@@ -58,6 +58,15 @@ void X11InstanceEndpoint::publishRecordState(int32_t state) {
     xcb_flush(m_connection);
 }
 
+void X11InstanceEndpoint::publishFilesClosed(uint32_t count) {
+    if (!m_connection) return;
+    const xcb_atom_t property =
+        X11InstanceFinder::internAtom(m_connection, instance_protocol::FilesClosedProperty);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, property, XCB_ATOM_CARDINAL,
+                        32, 1, &count);
+    xcb_flush(m_connection);
+}
+
 void X11InstanceEndpoint::publishCaption(int32_t controlId, const QString& text) {
     if (!m_connection) return;
     const std::string name = instance_protocol::captionProperty(controlId);

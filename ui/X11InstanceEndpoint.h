@@ -39,6 +39,9 @@ public:
     // UI thread: the recording state (0 idle, 1 recording, 2 paused) for other processes.
     void publishRecordState(int32_t state);
 
+    // UI thread: how many recordings' files the instance has closed.
+    void publishFilesClosed(uint32_t count);
+
     // UI thread: the caption of button `controlId` for readers in other processes.
     void publishCaption(int32_t controlId, const QString& text);
 

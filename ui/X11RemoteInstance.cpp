@@ -1,5 +1,8 @@
 #include "ui/X11RemoteInstance.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,6 +70,64 @@ std::optional<int32_t> X11RemoteInstance::recordState() {
     }
     free(reply);
     return state;
+}
+
+std::optional<uint32_t> X11RemoteInstance::filesClosed() {
+    xcb_connection_t* c = m_connection.get();
+    const xcb_atom_t property =
+        X11InstanceFinder::internAtom(c, instance_protocol::FilesClosedProperty, true);
+    if (property == XCB_NONE) return std::nullopt;
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, m_window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    if (!reply) return std::nullopt;
+    std::optional<uint32_t> count;
+    if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+        count = *static_cast<const uint32_t*>(xcb_get_property_value(reply));
+    }
+    free(reply);
+    return count;
+}
+
+void X11RemoteInstance::waitForFilesClosedAbove(uint32_t count, std::chrono::milliseconds limit) {
+    xcb_connection_t* c = m_connection.get();
+    const xcb_atom_t property =
+        X11InstanceFinder::internAtom(c, instance_protocol::FilesClosedProperty, true);
+    if (property == XCB_NONE) return;
+    // The window's property changes and its end arrive as events from here on; the count is
+    // read after that, so no change can slip by unseen.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    if (xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_change_window_attributes_checked(c, m_window, XCB_CW_EVENT_MASK, &mask))) {
+        free(error);  // the window has gone
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const std::optional<uint32_t> now = filesClosed();
+        if (!now || *now > count) return;
+        bool changed = false;
+        while (!changed) {
+            xcb_generic_event_t* event = xcb_poll_for_event(c);
+            if (!event) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (xcb_connection_has_error(c) || left.count() <= 0) return;
+                pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+                ::poll(&fd, 1, int(std::min<int64_t>(left.count() + 1, 60000)));
+                continue;
+            }
+            const uint8_t type = event->response_type & 0x7f;
+            bool gone = false;
+            if (type == XCB_DESTROY_NOTIFY) {
+                gone = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == m_window;
+            } else if (type == XCB_PROPERTY_NOTIFY) {
+                const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                changed = change->window == m_window && change->atom == property;
+            }
+            free(event);
+            if (gone) return;
+        }
+    }
 }
 
 void X11RemoteInstance::sendMessage(const char* type, uint32_t d0, uint32_t d1, uint32_t d2) {

@@ -20,6 +20,8 @@ public:
     void postCommand(int32_t commandId) override;
     void showWindow(ShowCommand command) override;
     std::optional<int32_t> recordState() override;
+    std::optional<uint32_t> filesClosed() override;
+    void waitForFilesClosedAbove(uint32_t count, std::chrono::milliseconds limit) override;
 
     xcb_window_t window() const { return m_window; }
 

@@ -16,6 +16,7 @@ std::string text(int32_t id) {
 struct FakeInstanceState {
     std::map<int32_t, std::string> captions;
     std::vector<std::string> actions;
+    std::optional<uint32_t> filesClosed;  // published by the instance when set
 };
 
 class FakeInstance : public RemoteInstance {
@@ -34,6 +35,10 @@ public:
     }
     void showWindow(ShowCommand c) override {
         m_state.actions.push_back("show " + std::to_string(static_cast<int>(c)));
+    }
+    std::optional<uint32_t> filesClosed() override { return m_state.filesClosed; }
+    void waitForFilesClosedAbove(uint32_t count, std::chrono::milliseconds) override {
+        m_state.actions.push_back("wait above " + std::to_string(count));
     }
 
 private:
@@ -87,6 +92,30 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardCase{"-show", 123, 125, "show 5"}, ForwardCase{"-minimize", 124, 127, "show 6"},
         ForwardCase{"-restore", 124, 127, "show 9"},
         ForwardCase{"-exit", 123, 125, "command 1113"}));
+
+// A stop returns once the instance has closed the recording's file: it waits for the count
+// of closed files to pass the one read before the click. An instance that publishes no count
+// is not waited for; a command that clicks nothing waits for nothing.
+TEST(ForwardStop, WaitsForTheFileOfTheRecordingItStopped) {
+    struct Case {
+        int32_t startCaption;
+        std::optional<uint32_t> filesClosed;
+        std::vector<std::string> actions;
+    };
+    const Case cases[] = {
+        {123, 4u, {"click 1000", "wait above 4"}},
+        {123, std::nullopt, {"click 1000"}},
+        {124, 4u, {}},
+    };
+    for (const Case& c : cases) {
+        FakeFinder finder;
+        finder.state.captions[1000] = text(c.startCaption);
+        finder.state.filesClosed = c.filesClosed;
+        CommandForwarder forwarder(finder, text);
+        EXPECT_TRUE(forwarder.ForwardCommand("-stop"));
+        EXPECT_EQ(finder.state.actions, c.actions) << c.startCaption;
+    }
+}
 
 // Several instances, each publishing its state and the captions that go with it.
 class SeveralInstances : public InstanceFinder {
