@@ -3,6 +3,7 @@
 // file's last frame. Two kinds of stop: `Zenli2 -stop` from a second process, as a script
 // stops a recording (its own start-up, its search for the window and its exit included), and
 // the click that command sends, sent straight to the window: the stop from its arrival on.
+// "complete" counts the -stop runs after which the file was complete as the command ended.
 // Prints the median of the runs.
 //
 // ui_stop_latency_bench [runs] [seconds] [codecs] [fps], codecs a comma list of FourCCs
@@ -60,10 +61,11 @@ int main(int argc, char** argv) {
         "stop latency at 1920x1080, %d frames per second, %d s recorded, median of %d, "
         "load %.1f on %ld cores\n",
         fps, seconds, runs, loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("%-10s %14s %14s %14s %14s %8s %8s\n", "codec", "-stop->closed", "-stop ran",
-                "click->closed", "stop->lastgrab", "chunks", "decoded");
+    std::printf("%-10s %14s %14s %9s %14s %14s %8s %8s\n", "codec", "-stop->closed", "-stop ran",
+                "complete", "click->closed", "stop->lastgrab", "chunks", "decoded");
     for (const std::string& codec : codecs) {
         std::vector<double> commandClosed, commandRan, clickClosed, toLastGrab, chunks, decoded;
+        int complete = 0;  // -stop runs after which the file was complete as the command ended
         for (int i = 0; i < runs; ++i) {
             for (const auto by : {StopLatencyRun::StopBy::Command, StopLatencyRun::StopBy::Click}) {
                 StopLatencyRun::Options options;
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
                 if (by == StopLatencyRun::StopBy::Command) {
                     commandClosed.push_back(closed);
                     commandRan.push_back(run->stopReturnedMs - run->stopSentMs);
+                    complete += run->completeWhenReturned ? 1 : 0;
                 } else {
                     clickClosed.push_back(closed);
                 }
@@ -92,9 +95,10 @@ int main(int argc, char** argv) {
                 decoded.push_back(double(run->framesDecoded));
             }
         }
-        std::printf("%-10s %14.0f %14.0f %14.0f %14.0f %8.0f %8.0f\n", codec.c_str(),
-                    median(commandClosed), median(commandRan), median(clickClosed),
-                    median(toLastGrab), median(chunks), median(decoded));
+        const std::string completeRuns = std::to_string(complete) + "/" + std::to_string(runs);
+        std::printf("%-10s %14.0f %14.0f %9s %14.0f %14.0f %8.0f %8.0f\n", codec.c_str(),
+                    median(commandClosed), median(commandRan), completeRuns.c_str(),
+                    median(clickClosed), median(toLastGrab), median(chunks), median(decoded));
         std::fflush(stdout);
     }
     return 0;

@@ -24,6 +24,8 @@ TEST(StopLatency, NoFrameGrabbedAfterTheStopReachesTheFile) {
     EXPECT_LE(run->lastCaptureMs, run->stopReturnedMs + OneFrameAndOneTickMs)
         << run->chunks << " chunks, the last grabbed " << run->lastCaptureMs - run->stopReturnedMs
         << " ms after the stop";
+    // -stop returns once the file is complete: a script may read it next.
+    EXPECT_TRUE(run->completeWhenReturned);
     // The frames the ring held at the stop are in the file, every one readable.
     EXPECT_GT(run->framesDecoded, 0);
     EXPECT_LE(run->framesDecoded, run->chunks);

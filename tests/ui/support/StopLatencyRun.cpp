@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -62,15 +63,30 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+// The file as a stop leaves it: cut to its length and the RIFF form's size written (while
+// the recording runs the file reaches past its data and the size is a placeholder). For a
+// file of one RIFF form, as these short recordings are.
+bool closedFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char head[8] = {};
+    if (!in.read(head, sizeof head) || std::string(head, 4) != "RIFF") return false;
+    uint32_t size = 0;
+    std::memcpy(&size, head + 4, 4);
+    std::error_code ec;
+    return fs::file_size(file, ec) == uint64_t(size) + 8 && !ec;
+}
+
 // Waits, without polling, for the main window's Start caption to leave `recording` and, when
 // `child` is given, for that process to exit; the moments both were seen.
 struct StopSeen {
     std::optional<double> closedMs;
     std::optional<double> exitedMs;
     int exitCode = -1;
+    bool completeWhenExited = false;
 };
 StopSeen watchStop(xcb_connection_t* c, xcb_window_t window, X11RemoteInstance& remote,
-                   const std::string& recording, pid_t child, std::chrono::milliseconds limit) {
+                   const std::string& recording, pid_t child, const fs::path& file,
+                   std::chrono::milliseconds limit) {
     StopSeen seen;
     const xcb_atom_t caption = X11InstanceFinder::internAtom(
         c, instance_protocol::captionProperty(StartButtonId).c_str(), true);
@@ -82,6 +98,7 @@ StopSeen watchStop(xcb_connection_t* c, xcb_window_t window, X11RemoteInstance& 
             seen.exitCode = WEXITSTATUS(status);
         }
         seen.exitedMs = nowMs();
+        seen.completeWhenExited = closedFile(file);
         childDone = true;
     };
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -198,12 +215,13 @@ std::optional<StopLatency> StopLatencyRun::run(const Options& options, std::stri
         command = display.spawn({program, "-stop"}, display.folder() + "/stop.out");
         if (command <= 0) return fail("-stop did not start");
     }
-    const StopSeen seen = watchStop(c, *window, remote, *recordingCaption, command, 60s);
+    const StopSeen seen = watchStop(c, *window, remote, *recordingCaption, command, file, 60s);
     if (command > 0) {
         if (!seen.exitedMs) return fail("-stop did not end");
         if (seen.exitCode != 0)
             return fail("-stop failed: " + readFile(display.folder() + "/stop.out"));
         result.stopReturnedMs = *seen.exitedMs;
+        result.completeWhenReturned = seen.completeWhenExited;
     }
     if (!seen.closedMs) return fail("the recording did not end: " + readFile(log));
     result.closedMs = *seen.closedMs;

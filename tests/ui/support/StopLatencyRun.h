@@ -23,6 +23,9 @@ struct StopLatency {
     int64_t framesDecoded = 0;
     bool birthTimeKnown = false;  // false: the file system keeps none; the start of the
                                   // program stands in, and lastCaptureMs comes out early
+    // `Zenli2 -stop`: the file was complete as it exited (cut to its length, the first RIFF
+    // form's size written), as a script that reads it next needs.
+    bool completeWhenReturned = false;
 };
 
 class StopLatencyRun {
