@@ -1,6 +1,7 @@
 #include "compressor/BandedScaler.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "compressor/PixelWorkPool.h"
@@ -9,6 +10,11 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZENTREL_BANDED_SCALER_X86 1
+#endif
 
 namespace zentrel::compressor {
 
@@ -37,6 +43,66 @@ bool isPalettePlane(const AVPixFmtDescriptor& descriptor, int plane) {
 
 int rowShift(const AVPixFmtDescriptor& descriptor, int plane) {
     return (plane == 1 || plane == 2) ? descriptor.log2_chroma_h : 0;
+}
+
+// Rows of 32-bit B, G, R, X pixels into 24-bit R, G, B: what the lossless RGB codecs take from
+// a 32-bit screen. swscale's routine for it took about 3 ms a full-HD frame on one core under
+// load, an eighth of all a Huffyuv recording spends on a frame; a byte shuffle is bound by the
+// memory alone.
+void rgb24FromBgr0Portable(const std::uint8_t* src, std::uint8_t* dst, int cols) {
+    for (int c = 0; c < cols; ++c) {
+        dst[3 * c] = src[4 * c + 2];
+        dst[3 * c + 1] = src[4 * c + 1];
+        dst[3 * c + 2] = src[4 * c];
+    }
+}
+
+#ifdef ZENTREL_BANDED_SCALER_X86
+// Sixteen pixels a step: each 16-byte load of four pixels is shuffled to its 12 colour bytes
+// in R, G, B order, and three shifted unions make the 48 bytes of output.
+__attribute__((target("ssse3"))) void rgb24FromBgr0Ssse3(const std::uint8_t* src, std::uint8_t* dst,
+                                                         int cols) {
+    const __m128i pick = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int c = 0;
+    for (; c + 16 <= cols; c += 16) {
+        const auto* s = reinterpret_cast<const __m128i*>(src + 4 * c);
+        const __m128i p0 = _mm_shuffle_epi8(_mm_loadu_si128(s), pick);
+        const __m128i p1 = _mm_shuffle_epi8(_mm_loadu_si128(s + 1), pick);
+        const __m128i p2 = _mm_shuffle_epi8(_mm_loadu_si128(s + 2), pick);
+        const __m128i p3 = _mm_shuffle_epi8(_mm_loadu_si128(s + 3), pick);
+        auto* d = reinterpret_cast<__m128i*>(dst + 3 * c);
+        _mm_storeu_si128(d, _mm_or_si128(p0, _mm_slli_si128(p1, 12)));
+        _mm_storeu_si128(d + 1, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));
+        _mm_storeu_si128(d + 2, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
+    }
+    rgb24FromBgr0Portable(src + 4 * c, dst + 3 * c, cols - c);
+}
+#endif
+
+// The same format on both sides (FFV1 takes the screen's bgr0 as it is): a row copy.
+void copy32Row(const std::uint8_t* src, std::uint8_t* dst, int cols) {
+    std::memcpy(dst, src, static_cast<std::size_t>(cols) * 4);
+}
+
+BandedScaler::RowFunction rgb24FromBgr0() {
+#ifdef ZENTREL_BANDED_SCALER_X86
+    static const BandedScaler::RowFunction chosen = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") ? rgb24FromBgr0Ssse3 : rgb24FromBgr0Portable;
+    }();
+    return chosen;
+#else
+    return rgb24FromBgr0Portable;
+#endif
+}
+
+// A conversion from 32-bit screen pixels into a packed RGB format that the scaler does row by
+// row itself, or nullptr for swscale.
+BandedScaler::RowFunction ownRowConversion(AVPixelFormat source, AVPixelFormat target) {
+    if (source != AV_PIX_FMT_BGR0) return nullptr;
+    if (target == AV_PIX_FMT_RGB24) return rgb24FromBgr0();
+    if (target == AV_PIX_FMT_BGR0) return copy32Row;
+    return nullptr;
 }
 
 }  // namespace
@@ -80,10 +146,16 @@ bool BandedScaler::open(int width, int height, AVPixelFormat source, AVPixelForm
 
     const bool yuvTarget = (targetDescriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0 &&
                            targetDescriptor->nb_components >= 3;
+    m_width = width;
+    m_rows = ownRowConversion(source, target);
     for (int first = 0; first < height; first += rowsPerBand) {
         Band band;
         band.firstRow = first;
         band.rowCount = std::min(rowsPerBand, height - first);
+        if (m_rows != nullptr) {
+            m_bands.push_back(band);
+            continue;
+        }
         band.context = sws_getContext(width, band.rowCount, source, width, band.rowCount, target,
                                       SWS_POINT, nullptr, nullptr, nullptr);
         if (band.context == nullptr) {
@@ -105,9 +177,23 @@ bool BandedScaler::open(int width, int height, AVPixelFormat source, AVPixelForm
 void BandedScaler::close() {
     for (auto& band : m_bands) sws_freeContext(band.context);
     m_bands.clear();
+    m_rows = nullptr;
 }
 
 void BandedScaler::convertBand(Band& band) {
+    if (m_rows != nullptr) {
+        const std::uint8_t* source =
+            m_sourcePlanes[0] + static_cast<std::ptrdiff_t>(band.firstRow) * m_sourceStrides[0];
+        std::uint8_t* target =
+            m_targetPlanes[0] + static_cast<std::ptrdiff_t>(band.firstRow) * m_targetStrides[0];
+        for (int y = 0; y < band.rowCount; ++y) {
+            m_rows(source, target, m_width);
+            source += m_sourceStrides[0];
+            target += m_targetStrides[0];
+        }
+        band.ok = true;
+        return;
+    }
     const AVPixFmtDescriptor* sourceDescriptor = av_pix_fmt_desc_get(m_source);
     const AVPixFmtDescriptor* targetDescriptor = av_pix_fmt_desc_get(m_target);
     const std::uint8_t* source[4] = {};

@@ -15,9 +15,10 @@ namespace zentrel::compressor {
 // own swscale context. A single swscale call runs on one core and, for a conversion to YUV of
 // a full-HD screen, costs as much as a fast encoder; bands run side by side on the process's
 // one pixel work pool. Bands start on rows that chroma subsampling allows, so the result is the
-// same as converting the frame at once. Each scaler is opened, used and closed by one thread
-// (the one compressing); several scalers on several threads share the pool. Nothing is
-// allocated per frame.
+// same as converting the frame at once. From 32-bit screen pixels to rgb24 or bgr0 the bands
+// run the scaler's own row conversions instead, which give the same bytes. Each scaler is opened,
+// used and closed by one thread (the one compressing); several scalers on several threads share the
+// pool. Nothing is allocated per frame.
 class BandedScaler {
 public:
     BandedScaler() = default;
@@ -45,6 +46,9 @@ public:
     static int bandCountFor(int width, int height, AVPixelFormat source, AVPixelFormat target,
                             int cores);
 
+    // One row of `cols` pixels of a conversion the scaler does itself.
+    using RowFunction = void (*)(const std::uint8_t* src, std::uint8_t* dst, int cols);
+
 private:
     struct Band {
         SwsContext* context = nullptr;
@@ -55,6 +59,9 @@ private:
     void convertBand(Band& band);
 
     std::vector<Band> m_bands;
+    // Set for the conversions between packed RGB formats done row by row without swscale.
+    RowFunction m_rows = nullptr;
+    int m_width = 0;
     AVPixelFormat m_source = AV_PIX_FMT_NONE;
     AVPixelFormat m_target = AV_PIX_FMT_NONE;
 

@@ -1,5 +1,7 @@
 // Converting in bands must give exactly the bytes of one whole-frame conversion: band edges on
 // subsampled chroma rows, bottom-up sources and palette planes are where it could go wrong.
+// The scaler's own row conversions (32-bit screen pixels to rgb24 and bgr0) must give swscale's
+// bytes, also for widths that leave a tail after the vector steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,21 +117,21 @@ TEST_P(BandedScalerMatches, OneWholeFrameConversion) {
     av_frame_free(&banded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, BandedScalerMatches,
-                         ::testing::Values(ScaleCase{1920, 1080, 32, AV_PIX_FMT_YUV420P},
-                                           ScaleCase{1918, 1078, 32, AV_PIX_FMT_YUV420P},
-                                           ScaleCase{1918, 1080, 32, AV_PIX_FMT_YUV420P},
-                                           ScaleCase{641, 479, 24, AV_PIX_FMT_GBRP},
-                                           ScaleCase{640, 480, 16, AV_PIX_FMT_BGR0},
-                                           ScaleCase{640, 478, 8, AV_PIX_FMT_BGR0},
-                                           ScaleCase{800, 600, 32, AV_PIX_FMT_RGB555LE},
-                                           ScaleCase{100, 40, 32, AV_PIX_FMT_YUV420P}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height) + "_" +
-                                    std::to_string(info.param.bitCount) + "bit_to_" +
-                                    av_get_pix_fmt_name(info.param.target);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, BandedScalerMatches,
+    ::testing::Values(
+        ScaleCase{1920, 1080, 32, AV_PIX_FMT_YUV420P},
+        ScaleCase{1918, 1078, 32, AV_PIX_FMT_YUV420P},
+        ScaleCase{1918, 1080, 32, AV_PIX_FMT_YUV420P}, ScaleCase{641, 479, 24, AV_PIX_FMT_GBRP},
+        ScaleCase{640, 480, 16, AV_PIX_FMT_BGR0}, ScaleCase{640, 478, 8, AV_PIX_FMT_BGR0},
+        ScaleCase{1920, 1080, 32, AV_PIX_FMT_RGB24}, ScaleCase{641, 479, 32, AV_PIX_FMT_RGB24},
+        ScaleCase{13, 7, 32, AV_PIX_FMT_RGB24}, ScaleCase{641, 479, 32, AV_PIX_FMT_BGR0},
+        ScaleCase{800, 600, 32, AV_PIX_FMT_RGB555LE}, ScaleCase{100, 40, 32, AV_PIX_FMT_YUV420P}),
+    [](const auto& info) {
+        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
+               std::to_string(info.param.bitCount) + "bit_to_" +
+               av_get_pix_fmt_name(info.param.target);
+    });
 
 // Compressors on several threads (intra-only frames compressed side by side) convert through
 // the one pixel work pool at the same time; each must still get exactly its own frame's bytes.
