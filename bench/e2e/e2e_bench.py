@@ -59,8 +59,9 @@ FFMPEG_CODECS = {
              "-tune", "zerolatency", "-forced-idr", "1",
              "-crf", "%g" % (51.0 - QUALITY * 51.0 / 10000.0),
              "-g", str(GOP), "-keyint_min", str(KEYINT_MIN), "-bf", "0"] + SLICE,
+    # Our FFV1 cuts frames of this size into 24 slices (ffv1SlicesFor in LibavVideoCompressor).
     "FFV1": ["-c:v", "ffv1", "-pix_fmt", "bgr0", "-g", str(GOP),
-             "-keyint_min", str(KEYINT_MIN)] + SLICE,
+             "-keyint_min", str(KEYINT_MIN), "-slices", "24"] + SLICE,
     "ZMBV": ["-c:v", "zmbv", "-pix_fmt", "bgr0", "-g", str(GOP),
              "-keyint_min", str(KEYINT_MIN)] + SLICE,
     "MSVC": ["-c:v", "msvideo1", "-pix_fmt", "rgb555le",

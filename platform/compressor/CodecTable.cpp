@@ -12,7 +12,7 @@ namespace zentrel::compressor {
 // |---------|-----------|-------------------|--------------------------|-------------------------|
 // | MSVC    | msvideo1  | rgb555            | none (no knob)           | keyint_min = n - 1      |
 // | ZMBV    | zmbv      | pal8/rgb555/bgr0  | none (lossless)          | gop_size = n            |
-// | FFV1    | ffv1      | bgr0 / pal8->bgr0 | none (lossless)          | gop_size = n            |
+// | FFV1    | ffv1      | bgr0 / pal8->bgr0 | none (lossless)          | gop_size = n, slices *  |
 // | ULRG    | utvideo   | gbrp              | none (lossless)          | all key (intra only)    |
 // | HFYU    | huffyuv   | rgb24 / bgra      | none (lossless)          | all key (intra only)    |
 // | MJPG    | mjpeg     | yuvj420p          | qscale 31 - q*30/10000   | all key (intra only)    |
@@ -25,6 +25,8 @@ namespace zentrel::compressor {
 // price; ZmbvCompressor: lossless, quality ignored, 8-bit palette, 5-5-5 or bgr0 frames as
 // they come; both take the key-frame rate as it is); their entries above stay as the
 // libavcodec coders the benchmarks and tests hold ours against.
+// * FFV1's slice count follows the frame size (24 at full HD, see ffv1SlicesFor): its slices
+//   are all its slice threads can share.
 // Cinepak's codebook search is slow; extra refinement passes are off by default, since a
 // recorder needs the speed more than the last fraction of a dB.
 // n = 0 becomes a group so long that only the first frame is a key frame. Lossless codecs

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -76,6 +77,28 @@ int sliceThreadsFor(int height) {
     constexpr int MaximumThreads = 16;  // libavcodec's own limit for automatic counts
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     return std::clamp(std::min(cores, height / RowsPerThread), 1, MaximumThreads);
+}
+
+// FFV1's slices, the only work its slice threads can share. Left to itself the encoder cuts a
+// full-HD frame into four, which holds a recording to about 23 frames a second on any number
+// of cores (a frame costs some 140 ms of CPU); 24 slices let the threads keep a 60 fps
+// recording above the rate at which drops end it. Slices of fewer than about 64K pixels cost
+// more in their own start-up and in compression than they gain, so smaller frames get fewer;
+// the counts are those the encoder accepts (a grid of h by v slices, v <= h < 2v). 0 leaves the
+// choice to the encoder (frames below 4 x 64K pixels). The threads stay sliceThreadsFor's: at
+// full HD 8 threads over 24 slices kept 60 fps recordings at 36 frames a second for 151 ms of
+// CPU a frame, 15 threads at 41 for 171 ms (cores running side by side run slower).
+int ffv1SlicesFor(int width, int height) {
+    constexpr std::int64_t PixelsPerSlice = 64 * 1024;
+    constexpr int Counts[] = {24, 20, 16, 12, 9, 6, 4};
+    // A grid of up to 6 by 4 slices needs that many columns and rows; a strip of a frame is
+    // left to the encoder.
+    if (width < 64 || height < 64) return 0;
+    const std::int64_t wanted = static_cast<std::int64_t>(width) * height / PixelsPerSlice;
+    for (const int count : Counts) {
+        if (count <= wanted) return count;
+    }
+    return 0;
 }
 
 bool isPackedRgb(AVPixelFormat format) {
@@ -206,6 +229,9 @@ CodecContextPtr LibavVideoCompressor::openContext(
     context->max_b_frames = 0;
     context->thread_type = FF_THREAD_SLICE;
     context->thread_count = sliceThreadsFor(input.header.height);
+    if (m_codec->id == AV_CODEC_ID_FFV1) {
+        context->slices = ffv1SlicesFor(input.header.width, input.header.height);
+    }
     if (target == AV_PIX_FMT_YUVJ420P) context->color_range = AVCOL_RANGE_JPEG;
 
     std::map<std::string, std::string> settings;
@@ -214,6 +240,7 @@ CodecContextPtr LibavVideoCompressor::openContext(
     settings["thread_type"] = "slice";
     settings["threads"] = std::to_string(context->thread_count);
     settings["bf"] = "0";
+    if (context->slices > 0) settings["slices"] = std::to_string(context->slices);
 
     if (m_entry.keyFrames == KeyFrameKnob::GroupOfPictures) {
         context->gop_size = groupOfPicturesForKeyFrameRate(keyFrameRate);

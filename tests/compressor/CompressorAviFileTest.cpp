@@ -166,18 +166,30 @@ constexpr double Lossless = 99;
 // The recording tests run only a few of these through the whole recorder; this is the one
 // sweep of every compressor through a real file.
 const FileCase FileCases[] = {
-    {"MSVC", 24, 35},       {"MRLE", 8, Lossless},      {"ZMBV", 32, Lossless},
-    {"FFV1", 32, Lossless}, {"ULRG", 32, Lossless},     {"HFYU", 32, Lossless},
-    {"MJPG", 32, 28},       {"FMP4", 32, 30},           {"H264", 32, 30},
-    {"MPNG", 32, Lossless}, {"cvid", 24, 22, 160, 120},  // Cinepak's encoder is slow: a smaller
-                                                         // frame
+    {"MSVC", 24, 35},
+    {"MRLE", 8, Lossless},
+    {"ZMBV", 32, Lossless},
+    {"FFV1", 32, Lossless},
+    {"ULRG", 32, Lossless},
+    {"HFYU", 32, Lossless},
+    {"MJPG", 32, 28},
+    {"FMP4", 32, 30},
+    {"H264", 32, 30},
+    {"MPNG", 32, Lossless},
+    {"cvid", 24, 22, 160, 120},  // Cinepak's encoder is slow: a smaller
+                                 // frame
+    // FFV1 cuts a full-HD frame into a grid of slices (24), a smaller one into none.
+    {"FFV1", 32, Lossless, 1920, 1080},
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryCompressor, CompressorAviFile, ::testing::ValuesIn(FileCases),
-                         [](const auto& info) {
-                             return std::string(info.param.handler) + "_" +
-                                    std::to_string(info.param.bitCount) + "bit";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryCompressor, CompressorAviFile, ::testing::ValuesIn(FileCases), [](const auto& info) {
+        const FileCase& c = info.param;
+        const bool usualSize = c.width == FileCase{}.width && c.height == FileCase{}.height;
+        return std::string(c.handler) + "_" + std::to_string(c.bitCount) + "bit" +
+               (usualSize ? std::string()
+                          : "_" + std::to_string(c.width) + "x" + std::to_string(c.height));
+    });
 
 // A compressor the service starts to offer joins the sweep above, or this fails.
 TEST(CompressorAviFileCases, CoverEveryOfferedCompressor) {
