@@ -72,10 +72,14 @@ bool isOfferedOptionType(const AVOption& option) {
 // every frame: more threads than slices of about eight macroblock rows (128 pixel rows) cost
 // more in hand-overs than they save, and cost the stream its prediction across slice edges.
 // Full HD on 15 cores: 8 threads, which keeps x264's veryfast preset at about 25 ms a frame.
+int coreCount() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int sliceThreadsFor(int height) {
     constexpr int RowsPerThread = 128;
     constexpr int MaximumThreads = 16;  // libavcodec's own limit for automatic counts
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = coreCount();
     return std::clamp(std::min(cores, height / RowsPerThread), 1, MaximumThreads);
 }
 
@@ -85,9 +89,9 @@ int sliceThreadsFor(int height) {
 // recording above the rate at which drops end it. Slices of fewer than about 64K pixels cost
 // more in their own start-up and in compression than they gain, so smaller frames get fewer;
 // the counts are those the encoder accepts (a grid of h by v slices, v <= h < 2v). 0 leaves the
-// choice to the encoder (frames below 4 x 64K pixels). The threads stay sliceThreadsFor's: at
-// full HD 8 threads over 24 slices kept 60 fps recordings at 36 frames a second for 151 ms of
-// CPU a frame, 15 threads at 41 for 171 ms (cores running side by side run slower).
+// choice to the encoder (frames below 4 x 64K pixels). At full HD on 15 cores, the 8 threads
+// sliceThreadsFor gives kept 60 fps recordings at 31 to 36 frames a second over 24 slices,
+// fewer than ffmpeg's 16 threads over the same slices; see ffv1ThreadsFor.
 int ffv1SlicesFor(int width, int height) {
     constexpr std::int64_t PixelsPerSlice = 64 * 1024;
     constexpr int Counts[] = {24, 20, 16, 12, 9, 6, 4};
@@ -99,6 +103,16 @@ int ffv1SlicesFor(int width, int height) {
         if (count <= wanted) return count;
     }
     return 0;
+}
+
+// As few threads as give the shortest frame: each takes the same number of slices, and a
+// thread more would not take a slice off the busiest one (24 slices on 15 cores: 12 threads of
+// two slices each, as fast as 15 and with three cores fewer running side by side).
+int ffv1ThreadsFor(int slices) {
+    constexpr int MaximumThreads = 16;
+    const int cores = std::min(coreCount(), MaximumThreads);
+    const int slicesPerThread = (slices + cores - 1) / cores;
+    return std::clamp((slices + slicesPerThread - 1) / slicesPerThread, 1, MaximumThreads);
 }
 
 bool isPackedRgb(AVPixelFormat format) {
@@ -231,6 +245,7 @@ CodecContextPtr LibavVideoCompressor::openContext(
     context->thread_count = sliceThreadsFor(input.header.height);
     if (m_codec->id == AV_CODEC_ID_FFV1) {
         context->slices = ffv1SlicesFor(input.header.width, input.header.height);
+        if (context->slices > 0) context->thread_count = ffv1ThreadsFor(context->slices);
     }
     if (target == AV_PIX_FMT_YUVJ420P) context->color_range = AVCOL_RANGE_JPEG;
 
