@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "compressor/PixelWorkPool.h"
+#include "media/PackRows.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -58,23 +59,9 @@ void rgb24FromBgr0Portable(const std::uint8_t* src, std::uint8_t* dst, int cols)
 }
 
 #ifdef ZENTREL_BANDED_SCALER_X86
-// Sixteen pixels a step: each 16-byte load of four pixels is shuffled to its 12 colour bytes
-// in R, G, B order, and three shifted unions make the 48 bytes of output.
 __attribute__((target("ssse3"))) void rgb24FromBgr0Ssse3(const std::uint8_t* src, std::uint8_t* dst,
                                                          int cols) {
-    const __m128i pick = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-    int c = 0;
-    for (; c + 16 <= cols; c += 16) {
-        const auto* s = reinterpret_cast<const __m128i*>(src + 4 * c);
-        const __m128i p0 = _mm_shuffle_epi8(_mm_loadu_si128(s), pick);
-        const __m128i p1 = _mm_shuffle_epi8(_mm_loadu_si128(s + 1), pick);
-        const __m128i p2 = _mm_shuffle_epi8(_mm_loadu_si128(s + 2), pick);
-        const __m128i p3 = _mm_shuffle_epi8(_mm_loadu_si128(s + 3), pick);
-        auto* d = reinterpret_cast<__m128i*>(dst + 3 * c);
-        _mm_storeu_si128(d, _mm_or_si128(p0, _mm_slli_si128(p1, 12)));
-        _mm_storeu_si128(d + 1, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));
-        _mm_storeu_si128(d + 2, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
-    }
+    const int c = media::pack24From32Ssse3<2, 0>(src, dst, cols);
     rgb24FromBgr0Portable(src + 4 * c, dst + 3 * c, cols - c);
 }
 #endif

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 
 #include "compressor/PixelWorkPool.h"
 
@@ -112,7 +111,7 @@ bool MsVideo1Compressor::beginSequence(const BitmapInfo& input, int quality, int
     const int rows = m_encoder->blockRows();
     int threads = m_requestedThreads;
     if (threads <= 0) {
-        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        const int cores = coreCount();
         threads = std::clamp(std::min(cores, rows / MinRowsPerThread), 1, MaxThreads);
     }
     m_threadCount = std::clamp(threads, 1, rows);
@@ -151,7 +150,7 @@ std::optional<CompressedFrame> MsVideo1Compressor::compressFrame(const std::uint
         m_lastError = "no sequence";
         return std::nullopt;
     }
-    m_keyFrame = isKeyFrame(m_frameIndex);
+    m_keyFrame = isKeyFrameAt(m_frameIndex, m_keyFrameRate);
     ++m_frameIndex;
     m_source.pixels = bits;
     m_source.strideBytes = m_input.strideBytes();
@@ -170,11 +169,6 @@ std::optional<CompressedFrame> MsVideo1Compressor::compressFrame(const std::uint
                                                  m_output.data());
     frame.keyFrame = m_keyFrame;
     return frame;
-}
-
-bool MsVideo1Compressor::isKeyFrame(std::int64_t index) const {
-    // Rate 0 makes only the first frame a key frame, rate 1 every frame.
-    return index == 0 || (m_keyFrameRate > 0 && index % m_keyFrameRate == 0);
 }
 
 void MsVideo1Compressor::takePalette(std::span<const std::uint8_t> colourTable) {

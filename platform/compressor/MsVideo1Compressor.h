@@ -49,7 +49,6 @@ private:
     };
 
     static void codeBand(void* self, int band);
-    bool isKeyFrame(std::int64_t index) const;
     void takePalette(std::span<const std::uint8_t> colourTable);
 
     CompressorOpenMode m_mode;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compressor/VideoCompressor.h"
@@ -21,6 +24,15 @@ public:
     std::string lastError() const override { return m_lastError; }
 
 protected:
+    // The key-frame rate as the recorder gives it: every n-th frame, 1 all, 0 the first only.
+    static bool isKeyFrameAt(std::int64_t index, int keyFrameRate) {
+        return index == 0 || (keyFrameRate > 0 && index % keyFrameRate == 0);
+    }
+    // What the coders spread a frame over when the caller leaves the thread count to them.
+    static int coreCount() {
+        return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    }
+
     std::string m_lastError;
 };
 

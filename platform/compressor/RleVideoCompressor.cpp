@@ -62,23 +62,19 @@ std::optional<CompressedFrame> RleVideoCompressor::compressFrame(const std::uint
         m_lastError = "no sequence";
         return std::nullopt;
     }
-    const bool key = isKeyFrame(m_frameIndex);
+    const bool key = isKeyFrameAt(m_frameIndex, m_keyFrameRate);
     ++m_frameIndex;
     const std::size_t size =
         Rle8Encoder::encodeFrame(bits, key ? nullptr : m_previous.data(), m_input.strideBytes(),
                                  m_input.header.width, m_input.header.height, m_output.data());
     // Only a delta frame looks back; before a key frame the copy would be wasted.
-    if (!isKeyFrame(m_frameIndex)) std::memcpy(m_previous.data(), bits, m_previous.size());
+    if (!isKeyFrameAt(m_frameIndex, m_keyFrameRate))
+        std::memcpy(m_previous.data(), bits, m_previous.size());
     CompressedFrame frame;
     frame.data = m_output.data();
     frame.sizeBytes = size;
     frame.keyFrame = key;
     return frame;
-}
-
-bool RleVideoCompressor::isKeyFrame(std::int64_t index) const {
-    // Rate 0 makes only the first frame a key frame, rate 1 every frame.
-    return index == 0 || (m_keyFrameRate > 0 && index % m_keyFrameRate == 0);
 }
 
 bool RleVideoCompressor::changePalette(std::span<const std::uint8_t> colourTable) {

@@ -27,8 +27,6 @@ public:
     void endSequence() override;
 
 private:
-    bool isKeyFrame(std::int64_t index) const;
-
     CompressorOpenMode m_mode;
     bool m_running = false;
     BitmapInfo m_input;

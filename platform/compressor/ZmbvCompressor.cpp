@@ -1,7 +1,6 @@
 #include "compressor/ZmbvCompressor.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "compressor/PixelWorkPool.h"
 
@@ -83,7 +82,7 @@ bool ZmbvCompressor::beginSequence(const BitmapInfo& input, int, int keyFrameRat
     }
     int threads = m_requestedThreads;
     if (threads <= 0) {
-        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        const int cores = coreCount();
         threads = std::clamp(cores, 1, MaxThreads);
     }
     m_threadCount = threads;
@@ -107,7 +106,7 @@ std::optional<CompressedFrame> ZmbvCompressor::compressFrame(const std::uint8_t*
         m_lastError = "no sequence";
         return std::nullopt;
     }
-    const bool keyFrame = isKeyFrame(m_frameIndex);
+    const bool keyFrame = isKeyFrameAt(m_frameIndex, m_keyFrameRate);
     m_encoder->startFrame(bits, m_input.strideBytes(), keyFrame, m_palette);
     PixelWorkPool::Job rows(&ZmbvCompressor::codeRows, this, m_encoder->rowBandCount(),
                             m_threadCount);
@@ -128,11 +127,6 @@ std::optional<CompressedFrame> ZmbvCompressor::compressFrame(const std::uint8_t*
     }
     ++m_frameIndex;
     return frame;
-}
-
-bool ZmbvCompressor::isKeyFrame(std::int64_t index) const {
-    // Rate 0 makes only the first frame a key frame, rate 1 every frame.
-    return index == 0 || (m_keyFrameRate > 0 && index % m_keyFrameRate == 0);
 }
 
 void ZmbvCompressor::takePalette(std::span<const std::uint8_t> colourTable) {

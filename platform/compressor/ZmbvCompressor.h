@@ -41,7 +41,6 @@ public:
 private:
     static void codeRows(void* self, int band);
     static void deflateBand(void* self, int band);
-    bool isKeyFrame(std::int64_t index) const;
     void takePalette(std::span<const std::uint8_t> colourTable);
 
     CompressorOpenMode m_mode;

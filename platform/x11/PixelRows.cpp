@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "media/PackRows.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ZENTREL_PIXELROWS_X86 1
@@ -104,23 +106,9 @@ __attribute__((target("avx2"))) void copyOpaque32Avx2(const uint8_t* src, uint8_
     portable::copyOpaque32(src + 4 * c, dst + 4 * c, cols - c);
 }
 
-// Sixteen pixels a step: each 16-byte load of four pixels is shuffled down to its 12 colour
-// bytes, and three shifted unions make the 48 bytes of output.
 __attribute__((target("ssse3"))) void pack24From32Ssse3(const uint8_t* src, uint8_t* dst,
                                                         int32_t cols) {
-    const __m128i pick = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    int32_t c = 0;
-    for (; c + 16 <= cols; c += 16) {
-        const auto* s = reinterpret_cast<const __m128i*>(src + 4 * c);
-        const __m128i p0 = _mm_shuffle_epi8(_mm_loadu_si128(s), pick);
-        const __m128i p1 = _mm_shuffle_epi8(_mm_loadu_si128(s + 1), pick);
-        const __m128i p2 = _mm_shuffle_epi8(_mm_loadu_si128(s + 2), pick);
-        const __m128i p3 = _mm_shuffle_epi8(_mm_loadu_si128(s + 3), pick);
-        auto* d = reinterpret_cast<__m128i*>(dst + 3 * c);
-        _mm_storeu_si128(d, _mm_or_si128(p0, _mm_slli_si128(p1, 12)));
-        _mm_storeu_si128(d + 1, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));
-        _mm_storeu_si128(d + 2, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
-    }
+    const int32_t c = media::pack24From32Ssse3<0, 2>(src, dst, cols);
     portable::pack24From32(src + 4 * c, dst + 3 * c, cols - c);
 }
 
