@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "DesktopScene.h"
+#include "FfmpegDecode.h"
 #include "MotionScene.h"
 #include "TempFolder.h"
 #include "avi/AVIOutputFile.h"
@@ -90,25 +90,6 @@ bool writeFile(VideoCompressor& compressor, const Clip& clip, int quality,
     file.closeOutput();
     compressor.endSequence();
     return true;
-}
-
-struct Decoded {
-    std::string messages;  // ffmpeg's standard error at the error level
-    std::string pixels;
-};
-
-Decoded decodeWithFfmpeg(const std::string& path, const std::string& rawPath) {
-    const std::string command = "ffmpeg -nostdin -v error -i '" + path +
-                                "' -f rawvideo -pix_fmt bgr24 -y '" + rawPath + "' 2>&1";
-    Decoded decoded;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return decoded;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) decoded.messages.append(buffer, n);
-    if (pclose(pipe) != 0) decoded.messages += "(ffmpeg failed)";
-    decoded.pixels = test::readFile(rawPath);
-    return decoded;
 }
 
 double psnr(const std::string& decoded, const std::vector<std::uint8_t>& expected) {

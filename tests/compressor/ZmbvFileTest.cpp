@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FfmpegDecode.h"
 #include "TempFolder.h"
 #include "ZmbvClip.h"
 #include "avi/AVIOutputFile.h"
@@ -62,25 +63,6 @@ long writeFile(VideoCompressor& compressor, const ZmbvClip& clip, int keyFrameRa
     file.closeOutput();
     compressor.endSequence();
     return bytes;
-}
-
-struct Decoded {
-    std::string messages;  // ffmpeg's standard error at the error level
-    std::string pixels;
-};
-
-Decoded decodeWithFfmpeg(const std::string& path, const std::string& rawPath) {
-    const std::string command = "ffmpeg -nostdin -v error -i '" + path +
-                                "' -f rawvideo -pix_fmt bgr24 -y '" + rawPath + "' 2>&1";
-    Decoded decoded;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return decoded;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) decoded.messages.append(buffer, n);
-    if (pclose(pipe) != 0) decoded.messages += "(ffmpeg failed)";
-    decoded.pixels = test::readFile(rawPath);
-    return decoded;
 }
 
 struct FileCase {
