@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -784,11 +785,15 @@ TEST_P(WindowPlace, TheSavedCornerIsFittedAndTheCloseSavesTheFramesCorner) {
     settings.WinY = c.winY;
     open();
     // Framed and placed: Qt has the frame's geometry once the window manager has told it, which
-    // on a loaded machine can take a while.
+    // on a loaded machine can take a while. The widget keeps the frame it last computed until
+    // the window next moves or resizes, and the window manager may set its frame extents after
+    // that; the window's own handle reads them afresh.
+    QWindow* window = dialog().windowHandle();
+    ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return dialog().frameGeometry().size() != dialog().geometry().size(); }, 15000));
+        [&] { return window->frameGeometry().size() != window->geometry().size(); }, 15000));
     const QRect desktopArea = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect frame = dialog().frameGeometry();
+    const QRect frame = window->frameGeometry();
     if (c.winX >= 0) {
         EXPECT_EQ(frame.x(), std::min(c.winX, desktopArea.width() - dialog().width()));
         EXPECT_EQ(frame.y(), c.winY);
